@@ -1,0 +1,20 @@
+// Program entry: starts the application and runs the reader window until it closes.
+#include "Catalogue.h"
+#include "Unit1.h"
+#include "WebEngineSetup.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    WebEngineSetup::prepare();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+
+    TForm1 window(Catalogue::programDirectory());
+    Form1 = &window;
+    window.show();
+    const int status = QApplication::exec();
+    Form1 = nullptr;
+    return status;
+}

@@ -1,0 +1,53 @@
+// The built-in catalogue: turns "title=file name" rows into the title list and the parallel stem list.
+#include "Catalogue.h"
+
+#include "Unit_Zorith_Function.h"
+
+#include <QCoreApplication>
+
+namespace Catalogue {
+
+QStringList rowsFromText(const QString &text)
+{
+    QStringList rows = text.split(QLatin1Char('\n'));
+    for (QString &row : rows) {
+        if (row.endsWith(QLatin1Char('\r')))
+            row.chop(1);
+    }
+    if (!rows.isEmpty() && rows.constLast().isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+void load(const QStringList &rows, QStringList &titles, QStringList &stems)
+{
+    static const QString delimiter = QStringLiteral("=");
+    static const QString extension = QStringLiteral(".html");
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const QStringList pieces = SplitByDelimiter(rows.at(r), delimiter);
+        if (pieces.size() < 2)
+            continue;
+        titles.append(QString(pieces.at(0)).remove(delimiter));
+        stems.append(QString(pieces.at(1)).remove(extension, Qt::CaseSensitive));
+    }
+}
+
+QString programDirectory()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString inProgramDirectory(const QString &programDir, const QString &relative)
+{
+    // Only a drive's root ends with a separator; do not double it there.
+    if (programDir.endsWith(QLatin1Char('/')) || programDir.endsWith(QLatin1Char('\\')))
+        return programDir + relative;
+    return programDir + QLatin1Char('/') + relative;
+}
+
+QString storyPath(const QString &programDir, const QString &stem)
+{
+    return inProgramDirectory(programDir, QStringLiteral("txt/") + stem + QStringLiteral(".html"));
+}
+
+} // namespace Catalogue

@@ -1,0 +1,25 @@
+// The built-in catalogue: turns "title=file name" rows into the title list and the parallel stem list.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Catalogue {
+
+// Rows of a catalogue text (one per line, LF or CR LF); a final line break does not add an empty row.
+QStringList rowsFromText(const QString &text);
+
+// Appends the titles and stems of rows 1 .. n-1 (row 0 is never listed). Index i of both lists comes from
+// row i + 1, so a row without "=" is left out of both lists to keep them parallel.
+void load(const QStringList &rows, QStringList &titles, QStringList &stems);
+
+// The folder that holds the running executable, as the system reports it (never taken from argv).
+QString programDirectory();
+
+// Program directory, "/txt/", stem, ".html".
+QString storyPath(const QString &programDir, const QString &stem);
+
+// Joins a file name to the program directory, with exactly one separator between them.
+QString inProgramDirectory(const QString &programDir, const QString &relative);
+
+} // namespace Catalogue

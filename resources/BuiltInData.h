@@ -1,0 +1,11 @@
+// Where the program finds what the build compiled into it.
+#pragma once
+
+#include <QString>
+
+namespace BuiltInData {
+inline QString cataloguePath() { return QStringLiteral(":/catalogue.txt"); }
+inline QString skinPath() { return QStringLiteral(":/skin.qss"); }
+// Reads a compiled-in UTF-8 text; throws std::runtime_error when it is missing.
+QString text(const QString &path);
+} // namespace BuiltInData

@@ -1,0 +1,74 @@
+// A temporary program folder for window tests: txt/ with one small page per catalogue row, and the record.
+#pragma once
+
+#include "ReadingRecord.h"
+#include "WebEngineSetup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+class ProgramFolder
+{
+public:
+    static constexpr int firstChapter = 1963;
+    static constexpr int lastChapter = 2879;
+
+    ProgramFolder()
+    {
+        QDir(m_dir.path()).mkdir(QStringLiteral("txt"));
+        for (int chapter = firstChapter; chapter <= lastChapter; ++chapter)
+            writePage(QStringLiteral("chapter%1").arg(chapter));
+    }
+
+    QString path() const { return m_dir.path(); }
+    QString recordPath() const { return QDir(path()).filePath(ReadingRecord::fileName()); }
+
+    static QString stem(int titleIndex)
+    {
+        return QStringLiteral("chapter%1").arg(firstChapter + 1 + titleIndex);
+    }
+    QUrl storyUrl(int titleIndex) const
+    {
+        return QUrl::fromLocalFile(
+            QDir(path()).filePath(QStringLiteral("txt/") + stem(titleIndex) + ".html"));
+    }
+
+    // A page whose title is its own stem, so a test can tell which story the pane shows.
+    void writePage(const QString &stem, const QByteArray &body = "<p>story</p>")
+    {
+        write(QStringLiteral("txt/") + stem + ".html",
+              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + stem.toUtf8() +
+                  "</title></head><body>" + body + "</body></html>");
+    }
+
+    void write(const QString &relative, const QByteArray &bytes) const
+    {
+        QFile file(QDir(path()).filePath(relative));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    void writeRecord(const QByteArray &bytes) const { write(ReadingRecord::fileName(), bytes); }
+
+    QByteArray record() const
+    {
+        QFile file(recordPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no record>");
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Window tests prepare the engine as the program does, before the application exists.
+#define QUORVEL_WINDOW_TEST_MAIN(TestClass)                                                                  \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        WebEngineSetup::prepare();                                                                           \
+        QApplication application(argc, argv);                                                                \
+        TestClass test;                                                                                      \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }

@@ -1,0 +1,193 @@
+// The main window as the reader first meets it: caption, controls, layout, focus, tab order and Exit.
+#include "ErrorReport.h"
+#include "ProgramFolder.h"
+#include "SilentPage.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QWebEngineView>
+#include <QtTest>
+
+namespace {
+qreal layoutFactor(const QWidget &window)
+{
+    return qreal(QFontMetrics(window.font()).height()) / TForm1::designLineHeight;
+}
+
+QRect scaled(int x, int y, int w, int h, qreal f)
+{
+    return QRect(qRound(x * f), qRound(y * f), qRound(w * f), qRound(h * f));
+}
+
+bool within(const QWidget *focus, const QWidget *control)
+{
+    return focus && (focus == control || control->isAncestorOf(focus));
+}
+} // namespace
+
+class tst_Form : public QObject
+{
+    Q_OBJECT
+private slots:
+    void captionAndTexts();
+    void titleList();
+    void layoutAfterScaling();
+    void fixedCentredWindow();
+    void focusAndTabOrder();
+    void exitCloses_data();
+    void exitCloses();
+    void errorBoxText_data();
+    void errorBoxText();
+};
+
+void tst_Form::captionAndTexts()
+{
+    ProgramFolder folder;
+    TForm1 form(folder.path());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel1.0.20131109"));
+    QCOMPARE(form.Edit_SoftVer, QStringLiteral("1.0.20131109"));
+    QCOMPARE(ProductCode, QStringLiteral("Tamblix"));
+    QCOMPARE(form.Button1->text(), QStringLiteral("退出"));
+    QCOMPARE(form.Button2->text(), QStringLiteral("软件更新"));
+    QCOMPARE(form.Button3->text(), QStringLiteral("在线故事"));
+    QCOMPARE(form.Label1->text(), QStringLiteral("Pellicora"));
+    QCOMPARE(form.Label1->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(form.Label1->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0xFF));
+    QCOMPARE(form.PageControl1->count(), 2);
+    QCOMPARE(form.PageControl1->tabText(0), QStringLiteral("Lumatel"));
+    QCOMPARE(form.PageControl1->tabText(1), QStringLiteral("关于"));
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+    QVERIFY(form.Label2->text().contains(QStringLiteral(" ")));
+    QVERIFY(!form.StatusPanel0->text().isEmpty());
+    QCOMPARE(form.StatusPanel1->text(), QString());
+}
+
+void tst_Form::titleList()
+{
+    ProgramFolder folder;
+    TForm1 form(folder.path());
+    QCOMPARE(form.ListBox_Name->count(), 916);
+    QCOMPARE(form.ListBoxPath.size(), 916);
+    QCOMPARE(form.ListBox_List.size(), 917);
+    QCOMPARE(form.ListBox_Name->item(0)->text(), QStringLiteral("生命的感染"));
+    QCOMPARE(form.ListBoxPath.first(), QStringLiteral("chapter1964"));
+    QCOMPARE(form.ListBox_Name->item(915)->text(), QStringLiteral("让我们感恩吧，而不是乞求"));
+    QCOMPARE(form.ListBoxPath.last(), QStringLiteral("chapter2879"));
+    QCOMPARE(form.ListBox_Name->selectedRow(), -1);
+    QVERIFY(!form.ListBox_Name->isSortingEnabled());
+    QCOMPARE(form.ListBox_Name->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+void tst_Form::layoutAfterScaling()
+{
+    ProgramFolder folder;
+    TForm1 form(folder.path());
+    const qreal f = layoutFactor(form);
+    QCOMPARE(form.size(), QSize(qRound(798 * f), qRound(611 * f)));
+    QCOMPARE(form.Button1->geometry(), scaled(715, 561, 75, 25, f));
+    QCOMPARE(form.Button2->geometry(), scaled(625, 561, 75, 25, f));
+    QCOMPARE(form.Button3->geometry(), scaled(536, 561, 75, 25, f));
+    QCOMPARE(form.PageControl1->geometry(), scaled(0, 0, 798, 561, f));
+    QCOMPARE(form.ListBox_Name->geometry(), scaled(0, 0, 193, 524, f));
+    QCOMPARE(form.WebBrowser1->geometry(), scaled(199, 0, 588, 522, f));
+    QCOMPARE(form.StatusBar1->geometry(), scaled(0, 592, 798, 19, f));
+    QCOMPARE(form.Label1->pos(), scaled(32, 565, 52, 19, f).topLeft());
+    // Rows are one text line high, so the list shows as many titles as it was drawn for.
+    QCOMPARE(form.ListBox_Name->visualItemRect(form.ListBox_Name->item(0)).height(),
+             QFontMetrics(form.font()).height());
+}
+
+void tst_Form::fixedCentredWindow()
+{
+    ProgramFolder folder;
+    TForm1 form(folder.path());
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    QVERIFY(form.x() >= desktop.left());
+    QVERIFY(form.y() >= desktop.top());
+    if (desktop.width() >= form.width())
+        QVERIFY(qAbs(form.geometry().center().x() - desktop.center().x()) <= 1);
+}
+
+void tst_Form::focusAndTabOrder()
+{
+    ProgramFolder folder;
+    TForm1 form(folder.path());
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+
+    // Tab visits the visible controls in the stored order, and only those.
+    const QList<QWidget *> order{form.Button2,     form.PageControl1, form.ListBox_Name,
+                                 form.WebBrowser1, form.Button3,      form.Button1};
+    for (QWidget *expected : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY2(within(QApplication::focusWidget(), expected),
+                     qPrintable(expected->objectName() + " got " +
+                                QApplication::focusWidget()->metaObject()->className() + " " +
+                                QApplication::focusWidget()->objectName()));
+    }
+    // Gaining focus by Tab picks nothing and records nothing.
+    QCOMPARE(form.ListBox_Name->selectedRow(), -1);
+    QCOMPARE(folder.record(), QByteArray("<no record>"));
+}
+
+void tst_Form::exitCloses_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("click") << 0;
+    QTest::newRow("space") << int(Qt::Key_Space);
+    QTest::newRow("enter") << int(Qt::Key_Return);
+}
+
+void tst_Form::exitCloses()
+{
+    QFETCH(int, key);
+    ProgramFolder folder;
+    TForm1 form(folder.path());
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+    if (key == 0)
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+    else
+        QTest::keyClick(form.Button1, Qt::Key(key));
+    QTRY_VERIFY(!form.isVisible());
+    QCOMPARE(folder.record(), QByteArray("<no record>"));
+}
+
+void tst_Form::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter gets a full stop") << "cannot open"
+                                             << "cannot open.";
+    QTest::newRow("full stop kept") << "done."
+                                    << "done.";
+    QTest::newRow("below the full stop") << "really!"
+                                         << "really!";
+    QTest::newRow("digit is above it") << "error 7"
+                                       << "error 7.";
+    QTest::newRow("Chinese is above it") << "失败"
+                                         << "失败.";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void tst_Form::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorReport::boxText(message), shown);
+}
+
+QUORVEL_WINDOW_TEST_MAIN(tst_Form)
+#include "tst_form.moc"

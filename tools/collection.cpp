@@ -1,0 +1,79 @@
+// quorvel-collection: generates the story pages from their sources, and checks a collection folder.
+#include "StoryCollection.h"
+
+#include "Catalogue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <exception>
+
+namespace {
+QString readUtf8(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return QString::fromUtf8(file.readAll());
+}
+
+int build(const QString &storiesDir, const QString &cssPath, const QString &outDir, QTextStream &err)
+{
+    const QString css = readUtf8(cssPath);
+    if (!QDir().mkpath(outDir))
+        throw std::runtime_error("cannot create " + outDir.toStdString());
+    const QDir sources(storiesDir);
+    int written = 0;
+    for (const QString &name : sources.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
+        StoryCollection::Story story;
+        try {
+            story = StoryCollection::parseStory(readUtf8(sources.filePath(name)));
+        } catch (const std::exception &error) {
+            err << name << ": " << error.what() << "\n";
+            return 1;
+        }
+        const QString pageName = name.chopped(4) + QStringLiteral(".html");
+        const QByteArray page = StoryCollection::renderPage(story, css).toUtf8();
+        QFile existing(QDir(outDir).filePath(pageName));
+        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == page)
+            continue;
+        existing.close();
+        QSaveFile out(QDir(outDir).filePath(pageName));
+        if (!out.open(QIODevice::WriteOnly) || out.write(page) != page.size() || !out.commit())
+            throw std::runtime_error("cannot write " + pageName.toStdString());
+        ++written;
+    }
+    err << "story pages: " << written << " written to " << outDir << "\n";
+    return 0;
+}
+
+int usage(QTextStream &err)
+{
+    err << "usage: quorvel-collection build STORIES_DIR PAGE_CSS OUT_DIR\n"
+           "       quorvel-collection check CATALOGUE TXT_DIR\n";
+    return 2;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    try {
+        if (args.size() == 5 && args.at(1) == QLatin1String("build"))
+            return build(args.at(2), args.at(3), args.at(4), err);
+        if (args.size() == 4 && args.at(1) == QLatin1String("check")) {
+            const QStringList rows = Catalogue::rowsFromText(readUtf8(args.at(2)));
+            return StoryCollection::check(rows, args.at(3), out) == 0 ? 0 : 1;
+        }
+    } catch (const std::exception &error) {
+        err << error.what() << "\n";
+        return 1;
+    }
+    return usage(err);
+}

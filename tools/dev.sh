@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Set-up, build and run or test Quorvel on Debian 12: installs the packages that are missing, builds, then
+#   run   starts the reader from the build tree
+#   test  runs the whole test suite
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${QUORVEL_BUILD_DIR:-$here/build}"
+action="${1:-}"
+
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-webengine-dev fonts-noto-cjk)
+test_packages=(xvfb xauth python3 cpp binutils-mingw-w64-x86-64 desktop-file-utils appstream)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+    fi
+}
+
+configure_and_build() {
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$build"
+}
+
+case "$action" in
+run)
+    install_missing "${build_packages[@]}"
+    configure_and_build
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "Built $build/bin/Quorvel; start it from a desktop session (no display here)." >&2
+        exit 1
+    fi
+    exec "$build/bin/Quorvel"
+    ;;
+test)
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    configure_and_build
+    cd "$build"
+    ctest --output-on-failure
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

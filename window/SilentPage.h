@@ -1,0 +1,38 @@
+// The browser pane's page: keeps the engine silent and cancels every new window a story page asks for.
+#pragma once
+
+#include <QWebEnginePage>
+
+class SilentPage final : public QWebEnginePage
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SilentPage)
+public:
+    explicit SilentPage(QObject *parent = nullptr);
+
+    // While silent, the engine shows no dialog of its own: script dialogs, file choosers, colour pickers,
+    // permission, login and certificate prompts and full-screen requests are all answered with a refusal.
+    bool silent() const { return m_silent; }
+    void setSilent(bool silent);
+
+signals:
+    // Raised before a page opens a new window. A handler that leaves cancel false lets the request load in
+    // this pane instead, since the reader has no second window to offer.
+    void newWindow(bool *cancel);
+
+protected:
+    QWebEnginePage *createWindow(WebWindowType type) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                                  const QString &sourceID) override;
+
+private:
+    void refuseRequests();
+
+    bool m_silent = false;
+};

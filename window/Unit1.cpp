@@ -1,0 +1,215 @@
+// The main window: the title list, the browser pane, the link commands and the reading flow that joins them.
+#include "Unit1.h"
+
+#include "BuildValues.h"
+#include "BuiltInData.h"
+#include "Catalogue.h"
+#include "ErrorReport.h"
+#include "IntegerText.h"
+#include "SilentPage.h"
+
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStatusBar>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <cmath>
+
+QString ProductCode;
+TForm1 *Form1 = nullptr;
+
+namespace {
+// The window font: the layout's face, with a CJK face of the system where that one is missing.
+QFont windowFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+                      QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPixelSize(13);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QRect scaled(const QRect &rect, qreal factor)
+{
+    return QRect(qRound(rect.x() * factor), qRound(rect.y() * factor), qRound(rect.width() * factor),
+                 qRound(rect.height() * factor));
+}
+} // namespace
+
+TForm1::TForm1(const QString &programDir, QWidget *parent)
+    : QWidget(parent), Edit_SoftVer(BuildValues::versionString()), SkinData1(BuiltInData::skinPath()),
+      m_programDir(programDir), m_record(programDir)
+{
+    setupUi(this);
+    layOut();
+    // The skin goes on once the layout has loaded, before the window first shows.
+    SkinData1.activate();
+    ErrorReport::run(this, [this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::layOut()
+{
+    setFont(windowFont());
+    Label1->setFont(windowFont());
+    QPalette linkColours = Label1->palette();
+    linkColours.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0xFF));
+    Label1->setPalette(linkColours);
+    Label2->setText(BuildValues::makerName() + QLatin1Char(' ') + BuildValues::makerHost());
+
+    // The status bar keeps the system's own font.
+    StatusBar1->setFont(QGuiApplication::font());
+    StatusPanel0 = new QLabel(tr("在左侧列表中点选标题，即可阅读故事"), StatusBar1);
+    StatusPanel1 = new QLabel(StatusBar1);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1->setMinimumWidth(120);
+    StatusBar1->addWidget(StatusPanel0, 1);
+    StatusBar1->addWidget(StatusPanel1);
+    StatusBar1->setFocusPolicy(Qt::NoFocus);
+    Label1->setFocusPolicy(Qt::NoFocus);
+
+    // The pane is a tab stop even before its first page gives it a widget to focus.
+    WebBrowser1->setFocusPolicy(Qt::StrongFocus);
+    m_page = new SilentPage(WebBrowser1);
+    WebBrowser1->setPage(m_page);
+    WebBrowser1->installEventFilter(this);
+    keepPaneInTabOrder();
+    connect(m_page, &SilentPage::newWindow, this, &TForm1::WebBrowser1NewWindow2);
+
+    // Scale the layout when the window font's text line is not the height it was drawn for.
+    const int lineHeight = QFontMetrics(font()).height();
+    QSize client(798, 611);
+    if (lineHeight != designLineHeight) {
+        const qreal factor = qreal(lineHeight) / designLineHeight;
+        for (QWidget *control :
+             std::initializer_list<QWidget *>{Label1, PageControl1, WebBrowser1, ListBox_Name, Label2,
+                                              StatusBar1, Button1, Button2, Button3})
+            control->setGeometry(scaled(control->geometry(), factor));
+        client = QSize(qRound(client.width() * factor), qRound(client.height() * factor));
+    }
+    Label2->adjustSize();
+
+    // A single fixed border with system menu, minimise and close only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(client);
+
+    // Centred on the whole desktop, never left of or above its top-left corner.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->virtualGeometry();
+        move(std::max(desktop.left(), desktop.left() + (desktop.width() - width()) / 2),
+             std::max(desktop.top(), desktop.top() + (desktop.height() - height()) / 2));
+    }
+
+    PageControl1->setCurrentWidget(TabSheet1);
+    Button1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::keepPaneInTabOrder()
+{
+    setTabOrder(ListBox_Name, WebBrowser1);
+    setTabOrder(WebBrowser1, Button3);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // The engine gives the pane a new widget to focus from time to time; it joins the chain at the end unless
+    // the pane's place is set again.
+    if (watched == WebBrowser1 && event->type() == QEvent::ChildAdded)
+        QMetaObject::invokeMethod(this, &TForm1::keepPaneInTabOrder, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::FormCreate()
+{
+    ProductCode = QStringLiteral("Tamblix");
+    setWindowTitle(QStringLiteral("Quorvel") + Edit_SoftVer);
+    Button_LoadClick();
+    restoreReadingPosition();
+}
+
+void TForm1::Button_LoadClick()
+{
+    ListBox_List = Catalogue::rowsFromText(BuiltInData::text(BuiltInData::cataloguePath()));
+    QStringList titles;
+    Catalogue::load(ListBox_List, titles, ListBoxPath);
+    ListBox_Name->addItems(titles);
+}
+
+void TForm1::restoreReadingPosition()
+{
+    // Any failure ends the restore silently: the window simply opens without a story.
+    try {
+        Memo_Num = m_record.read();
+        ListBox_Name->selectFromCode(toInt32(Memo_Num));
+        m_page->setSilent(true);
+        navigate(storyPathAt(toInt32(Memo_Num)));
+        StatusPanel1->setText(QStringLiteral("共") + QString::number(ListBox_Name->count()) +
+                              QStringLiteral("篇"));
+    } catch (...) {
+    }
+}
+
+void TForm1::ListBox_NameClick()
+{
+    // Any failure is swallowed: a failed save leaves the story shown and the previous record in place.
+    try {
+        m_page->setSilent(true);
+        const int index = ListBox_Name->selectedRow();
+        navigate(storyPathAt(index));
+        Memo_Num = QString::number(index);
+        m_record.write(Memo_Num);
+    } catch (...) {
+    }
+}
+
+QString TForm1::storyPathAt(qsizetype index) const
+{
+    if (index < 0 || index >= ListBoxPath.size())
+        throw std::out_of_range("list index out of bounds (" + std::to_string(index) + ")");
+    return Catalogue::storyPath(m_programDir, ListBoxPath.at(index));
+}
+
+void TForm1::navigate(const QString &path)
+{
+    WebBrowser1->setUrl(QUrl::fromLocalFile(path));
+}
+
+void TForm1::WebBrowser1NewWindow2(bool *Cancel)
+{
+    *Cancel = true;
+}
+
+void TForm1::Button1Click()
+{
+    close();
+}
+
+void TForm1::openAddress(const QString &base) const
+{
+    // The shell's answer is not waited for or looked at.
+    QDesktopServices::openUrl(QUrl(base + ProductCode + Edit_SoftVer));
+}
+
+void TForm1::Button2Click()
+{
+    openAddress(QStringLiteral("http://") + BuildValues::makerHost() + QStringLiteral("/?qq="));
+}
+
+void TForm1::Button3Click()
+{
+    openAddress(QStringLiteral("http://") + BuildValues::storyHost() + QStringLiteral("/?qq="));
+}
+
+void TForm1::Label1Click()
+{
+    openAddress(QStringLiteral("http://") + BuildValues::makerHost() +
+                QStringLiteral("/Links/Go.asp?ID=Mw&qq="));
+}
