@@ -10,6 +10,8 @@ int main(int argc, char *argv[])
     WebEngineSetup::prepare();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    // Lets the desktop match the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvel.Quorvel"));
 
     TForm1 window(Catalogue::programDirectory());
     Form1 = &window;

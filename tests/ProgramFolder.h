@@ -4,6 +4,7 @@
 #include "ReadingRecord.h"
 #include "WebEngineSetup.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +19,9 @@ public:
 
     ProgramFolder()
     {
+        // The program makes its one window before the skin goes on; a test making several does the same.
+        if (qApp)
+            qApp->setStyleSheet(QString());
         QDir(m_dir.path()).mkdir(QStringLiteral("txt"));
         for (int chapter = firstChapter; chapter <= lastChapter; ++chapter)
             writePage(QStringLiteral("chapter%1").arg(chapter));

@@ -96,8 +96,11 @@ void tst_Form::layoutAfterScaling()
     QCOMPARE(form.StatusBar1->geometry(), scaled(0, 592, 798, 19, f));
     QCOMPARE(form.Label1->pos(), scaled(32, 565, 52, 19, f).topLeft());
     // Rows are one text line high, so the list shows as many titles as it was drawn for.
-    QCOMPARE(form.ListBox_Name->visualItemRect(form.ListBox_Name->item(0)).height(),
-             QFontMetrics(form.font()).height());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const int line = QFontMetrics(form.font()).height();
+    for (int row : {0, 1, 10, 20})
+        QCOMPARE(form.ListBox_Name->indexAt(QPoint(20, row * line + line / 2)).row(), row);
 }
 
 void tst_Form::fixedCentredWindow()

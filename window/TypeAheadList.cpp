@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 #include <stdexcept>
 
@@ -34,7 +35,23 @@ bool isTypedText(const QKeyEvent *event)
     }
     return true;
 }
+// Rows exactly one text line high, whatever padding a skin gives the items.
+class LineHeightDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const auto *view = static_cast<const QWidget *>(parent());
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), view->fontMetrics().height());
+    }
+};
 } // namespace
+
+TypeAheadList::TypeAheadList(QWidget *parent) : QListWidget(parent)
+{
+    setItemDelegate(new LineHeightDelegate(this));
+}
 
 void TypeAheadList::selectFromCode(int row)
 {

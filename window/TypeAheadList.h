@@ -19,7 +19,7 @@ class TypeAheadList final : public QListWidget
 public:
     static constexpr qint64 resetInterval = 500;
 
-    using QListWidget::QListWidget;
+    explicit TypeAheadList(QWidget *parent = nullptr);
 
     // Selects row from code, scrolled into view, without raising picked(); throws std::out_of_range for a row
     // outside the list.

@@ -45,6 +45,7 @@ TForm1::TForm1(const QString &programDir, QWidget *parent)
     : QWidget(parent), Edit_SoftVer(BuildValues::versionString()), SkinData1(BuiltInData::skinPath()),
       m_programDir(programDir), m_record(programDir)
 {
+    setFont(windowFont());
     setupUi(this);
     layOut();
     // The skin goes on once the layout has loaded, before the window first shows.
@@ -56,7 +57,11 @@ TForm1::~TForm1() = default;
 
 void TForm1::layOut()
 {
-    setFont(windowFont());
+    QIcon icon;
+    for (int size : BuiltInData::iconSizes)
+        icon.addFile(BuiltInData::iconPath(size), QSize(size, size));
+    setWindowIcon(icon);
+    setAttribute(Qt::WA_StyledBackground);
     Label1->setFont(windowFont());
     QPalette linkColours = Label1->palette();
     linkColours.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0xFF));
