@@ -2,6 +2,7 @@
 #include "SilentPage.h"
 
 #include <QAuthenticator>
+#include <QDir>
 #include <QWebEngineCertificateError>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
@@ -9,7 +10,7 @@
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 
 namespace {
 const QString colourPickerGuardName = QStringLiteral("quorvel-no-colour-picker");
@@ -36,14 +37,57 @@ const char colourPickerGuard[] = R"JS(
   }
 })();
 )JS";
+// Refuses file requests from a page's frames and subresources outside one folder.
+class FolderGuard final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    FolderGuard(const QString &folder, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent),
+          m_prefix(QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/'))
+    {
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame || !url.isLocalFile())
+            return;
+        const QString path = QDir::cleanPath(url.toLocalFile());
+        if (!path.startsWith(m_prefix))
+            info.block(true);
+    }
+
+private:
+    QString m_prefix;
+};
 } // namespace
 
 SilentPage::SilentPage(QObject *parent) : QWebEnginePage(parent)
 {
-    // A story page may not read the reader's other files through script.
-    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     refuseRequests();
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, &SilentPage::recover);
+}
+
+void SilentPage::confineTo(const QString &folder)
+{
+    setUrlRequestInterceptor(new FolderGuard(folder, this));
+}
+
+void SilentPage::recover(RenderProcessTerminationStatus status)
+{
+    if (status == NormalTerminationStatus)
+        return;
+    // Bounded per story, so a page that always brings its renderer down cannot loop.
+    const QUrl current = url();
+    if (current != m_recoveredUrl) {
+        m_recoveredUrl = current;
+        m_recoveries = 0;
+    }
+    if (current.isEmpty() || ++m_recoveries > maxRecoveries)
+        return;
+    emit recovering();
+    QMetaObject::invokeMethod(
+        this, [this, current] { load(current); }, Qt::QueuedConnection);
 }
 
 void SilentPage::setSilent(bool silent)

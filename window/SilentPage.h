@@ -15,7 +15,19 @@ public:
     bool silent() const { return m_silent; }
     void setSilent(bool silent);
 
+    // Lets the page's frames, scripts and subresources reach local files only inside folder (the story pages'
+    // own folder), so a page cannot read the reader's other files; the page itself may still be navigated
+    // anywhere, as a reader's click asks. (Switching off the engine's file access for local content would
+    // also refuse a page its own images and style sheets.)
+    void confineTo(const QString &folder);
+
+    // How often the pane reloads a story whose renderer died before it gives up on that story.
+    static constexpr int maxRecoveries = 2;
+
 signals:
+    // The renderer died and the page is being reloaded.
+    void recovering();
+
     // Raised before a page opens a new window. A handler that leaves cancel false lets the request load in
     // this pane instead, since the reader has no second window to offer.
     void newWindow(bool *cancel);
@@ -33,6 +45,9 @@ protected:
 
 private:
     void refuseRequests();
+    void recover(RenderProcessTerminationStatus status);
 
     bool m_silent = false;
+    QUrl m_recoveredUrl;
+    int m_recoveries = 0;
 };

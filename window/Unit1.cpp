@@ -83,6 +83,7 @@ void TForm1::layOut()
     // The pane is a tab stop even before its first page gives it a widget to focus.
     WebBrowser1->setFocusPolicy(Qt::StrongFocus);
     m_page = new SilentPage(WebBrowser1);
+    m_page->confineTo(Catalogue::inProgramDirectory(m_programDir, QStringLiteral("txt")));
     WebBrowser1->setPage(m_page);
     WebBrowser1->installEventFilter(this);
     keepPaneInTabOrder();
