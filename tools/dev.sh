@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and run or test Quorvel on Debian 12: installs the packages that are missing, builds, then
 #   run   starts the reader from the build tree
-#   test  runs the whole test suite
+#   test  runs the whole test suite, then its test programs again under the sanitizers
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -45,8 +45,11 @@ run)
 test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     configure_and_build
-    cd "$build"
-    ctest --output-on-failure
+    (cd "$build" && ctest --output-on-failure)
+    # The same test programs again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+    cmake -S "$here" -B "$build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
+    cmake --build "$build-sanitize"
+    (cd "$build-sanitize" && ctest --output-on-failure -R '^tst_')
     ;;
 *)
     echo "usage: $0 run|test" >&2
