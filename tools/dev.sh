@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and run or test Quorvel on Debian 12: installs the packages that are missing, builds, then
 #   run   starts the reader from the build tree
-#   test  runs the whole test suite, then its test programs again under the sanitizers
+#   test  runs the whole test suite, then its test programs again under the sanitizers, then the fuzzers briefly
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -9,7 +9,7 @@ build="${QUORVEL_BUILD_DIR:-$here/build}"
 action="${1:-}"
 
 build_packages=(cmake ninja-build g++ qt6-base-dev qt6-webengine-dev fonts-noto-cjk)
-test_packages=(xvfb xauth python3 cpp binutils-mingw-w64-x86-64 desktop-file-utils appstream)
+test_packages=(xvfb xauth python3 cpp binutils-mingw-w64-x86-64 desktop-file-utils appstream clang libclang-rt-14-dev)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -50,6 +50,8 @@ test)
     cmake -S "$here" -B "$build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
     cmake --build "$build-sanitize"
     (cd "$build-sanitize" && ctest --output-on-failure -R '^tst_')
+    # A short fuzzing run of the library's text rules on every change.
+    QUORVEL_FUZZ_BUILD_DIR="$build-fuzz" bash "$here/tools/fuzz.sh" "${QUORVEL_FUZZ_SECONDS:-30}"
     ;;
 *)
     echo "usage: $0 run|test" >&2
