@@ -152,7 +152,7 @@ void tst_Faults::recordCannotBeWritten()
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     // The story shows, nothing pops up, and the reader's place is as it was.
-    QTRY_COMPARE(form.WebBrowser1->title(), ProgramFolder::stem(12));
+    QTRY_COMPARE(form.page()->title(), ProgramFolder::stem(12));
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              (recordIsDirectory ? QStringList() : QStringList{ReadingRecord::fileName()}));
@@ -254,14 +254,14 @@ void tst_Faults::brokenStory()
     showActive(form);
     FilePermissionsApply permissions;
     clickTitle(form, 4);
-    QTRY_COMPARE(form.WebBrowser1->url(), folder.storyUrl(4));
+    QTRY_COMPARE(form.page()->url(), folder.storyUrl(4));
     QCOMPARE(folder.record(), QByteArray("4"));
     // The list keeps working: the next pick is shown and recorded.
     clickTitle(form, 5);
     QCOMPARE(folder.record(), QByteArray("5"));
-    QTRY_COMPARE(form.WebBrowser1->url(), folder.storyUrl(5));
+    QTRY_COMPARE(form.page()->url(), folder.storyUrl(5));
     if (fault != QLatin1String("no txt folder"))
-        QTRY_COMPARE_WITH_TIMEOUT(form.WebBrowser1->title(), ProgramFolder::stem(5), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(form.page()->title(), ProgramFolder::stem(5), 20000);
 }
 
 void tst_Faults::rendererCrashRecovers()
@@ -270,7 +270,7 @@ void tst_Faults::rendererCrashRecovers()
     folder.writeRecord("3");
     TForm1 form(folder.path());
     showActive(form);
-    QTRY_COMPARE(form.WebBrowser1->title(), ProgramFolder::stem(3));
+    QTRY_COMPARE(form.page()->title(), ProgramFolder::stem(3));
     QSignalSpy recovering(form.page(), &SilentPage::recovering);
     QSignalSpy loaded(form.page(), &QWebEnginePage::loadFinished);
 
@@ -278,8 +278,8 @@ void tst_Faults::rendererCrashRecovers()
     ::kill(pid_t(form.page()->renderProcessPid()), SIGKILL);
     QTRY_COMPARE(recovering.size(), 1);
     QTRY_VERIFY(!loaded.isEmpty() && loaded.last().at(0).toBool());
-    QCOMPARE(form.WebBrowser1->title(), ProgramFolder::stem(3));
-    QCOMPARE(form.WebBrowser1->url(), folder.storyUrl(3));
+    QCOMPARE(form.page()->title(), ProgramFolder::stem(3));
+    QCOMPARE(form.page()->url(), folder.storyUrl(3));
 
     // A story whose renderer keeps dying is reloaded a bounded number of times, then left alone.
     for (int crash = 2; crash <= SilentPage::maxRecoveries + 1; ++crash) {
@@ -293,7 +293,7 @@ void tst_Faults::rendererCrashRecovers()
 
     // The list keeps working, and the next story may recover again.
     clickTitle(form, 8);
-    QTRY_COMPARE(form.WebBrowser1->title(), ProgramFolder::stem(8));
+    QTRY_COMPARE(form.page()->title(), ProgramFolder::stem(8));
     QCOMPARE(folder.record(), QByteArray("8"));
 }
 
@@ -333,8 +333,8 @@ void tst_Faults::pageCannotReadOutsideItsFolder()
     TForm1 form(folder.path());
     showActive(form);
     clickTitle(form, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(form.WebBrowser1->title().contains(QStringLiteral("done")), 15000);
-    QCOMPARE(form.WebBrowser1->title(),
+    QTRY_VERIFY_WITH_TIMEOUT(form.page()->title().contains(QStringLiteral("done")), 15000);
+    QCOMPARE(form.page()->title(),
              QStringLiteral("done | fetch refused | own image shown | own style applied | "
                             "xhr refused"));
 }

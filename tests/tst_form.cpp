@@ -126,17 +126,25 @@ void tst_Form::focusAndTabOrder()
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
+    // The pane joins once the window has painted and the engine has started.
+    QTRY_VERIFY(form.WebBrowser1->isVisible());
 
     // Tab visits the visible controls in the stored order, and only those.
     const QList<QWidget *> order{form.Button2,     form.PageControl1, form.ListBox_Name,
                                  form.WebBrowser1, form.Button3,      form.Button1};
     for (QWidget *expected : order) {
+        QVERIFY(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_VERIFY2(within(QApplication::focusWidget(), expected),
-                     qPrintable(expected->objectName() + " got " +
-                                QApplication::focusWidget()->metaObject()->className() + " " +
-                                QApplication::focusWidget()->objectName()));
+                     qPrintable(expected->objectName() + " / " +
+                                (QApplication::focusWidget()
+                                     ? QApplication::focusWidget()->metaObject()->className() + QString(" ") +
+                                           QApplication::focusWidget()->parentWidget()->objectName()
+                                     : QString("none"))));
     }
+    // Shift+Tab goes back the same way.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTRY_VERIFY(within(QApplication::focusWidget(), form.Button3));
     // Gaining focus by Tab picks nothing and records nothing.
     QCOMPARE(form.ListBox_Name->selectedRow(), -1);
     QCOMPARE(folder.record(), QByteArray("<no record>"));

@@ -44,8 +44,8 @@ int firstTitleStartingWith(const TForm1 &form, const QString &text)
 
 #define QCOMPARE_SHOWN(form, folder, row)                                                                    \
     do {                                                                                                     \
-        QTRY_COMPARE((form).WebBrowser1->url(), (folder).storyUrl(row));                                     \
-        QTRY_COMPARE((form).WebBrowser1->title(), ProgramFolder::stem(row));                                 \
+        QTRY_COMPARE((form).page()->url(), (folder).storyUrl(row));                                          \
+        QTRY_COMPARE((form).page()->title(), ProgramFolder::stem(row));                                      \
     } while (false)
 
 class tst_ReadingFlow : public QObject
@@ -99,7 +99,7 @@ void tst_ReadingFlow::restore()
     TForm1 form(folder.path());
     QCOMPARE(form.ListBox_Name->selectedRow(), row);
     if (row < 0) {
-        QCOMPARE(form.WebBrowser1->url(), QUrl());
+        QCOMPARE(form.page()->url(), QUrl());
         QCOMPARE(form.StatusPanel1->text(), QString());
     } else {
         QCOMPARE(form.StatusPanel1->text(), QStringLiteral("共916篇"));
@@ -133,7 +133,7 @@ void tst_ReadingFlow::pickByMouseRecords()
     TForm1 again(folder.path());
     QCOMPARE(again.ListBox_Name->selectedRow(), 1);
     QCOMPARE(again.StatusPanel1->text(), QStringLiteral("共916篇"));
-    QCOMPARE(again.WebBrowser1->url(), folder.storyUrl(1));
+    QCOMPARE(again.page()->url(), folder.storyUrl(1));
 }
 
 void tst_ReadingFlow::arrowKeysWalkAndRecord()
@@ -258,7 +258,7 @@ void tst_ReadingFlow::missingStoryStillRecorded()
     TForm1 form(folder.path());
     showActive(form);
     clickTitle(form, 6);
-    QTRY_COMPARE(form.WebBrowser1->url(), folder.storyUrl(6));
+    QTRY_COMPARE(form.page()->url(), folder.storyUrl(6));
     QCOMPARE(folder.record(), QByteArray("6"));
     // The list keeps working afterwards.
     clickTitle(form, 7);
@@ -305,7 +305,7 @@ void tst_ReadingFlow::pageOpensNoWindowAndNoDialog()
     const auto windowsBefore = QApplication::topLevelWidgets().size();
     QSignalSpy newWindows(form.page(), &SilentPage::newWindow);
     clickTitle(form, 3);
-    QTRY_COMPARE(form.WebBrowser1->title(), QStringLiteral("script ran"));
+    QTRY_COMPARE(form.page()->title(), QStringLiteral("script ran"));
     QTRY_VERIFY(newWindows.size() >= 2);
 
     // A real middle-click on the link asks for a window too.
@@ -313,8 +313,8 @@ void tst_ReadingFlow::pageOpensNoWindowAndNoDialog()
     QTest::mouseClick(form.WebBrowser1->focusProxy(), Qt::MiddleButton, {}, QPoint(20, 15));
     QTest::qWait(500);
     QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
-    QCOMPARE(form.WebBrowser1->url(), folder.storyUrl(3));
-    QCOMPARE(form.WebBrowser1->title(), QStringLiteral("script ran"));
+    QCOMPARE(form.page()->url(), folder.storyUrl(3));
+    QCOMPARE(form.page()->title(), QStringLiteral("script ran"));
     QCOMPARE(folder.record(), QByteArray("3"));
 }
 

@@ -2,6 +2,7 @@
 #include "SilentPage.h"
 
 #include <QAuthenticator>
+#include <QColor>
 #include <QDir>
 #include <QWebEngineCertificateError>
 #include <QWebEngineFileSystemAccessRequest>
@@ -64,6 +65,8 @@ private:
 
 SilentPage::SilentPage(QObject *parent) : QWebEnginePage(parent)
 {
+    // The story pages' paper, so that no white flashes before a story paints.
+    setBackgroundColor(QColor(0xF8, 0xF4, 0xEA));
     refuseRequests();
     connect(this, &QWebEnginePage::renderProcessTerminated, this, &SilentPage::recover);
 }

@@ -8,6 +8,7 @@
 #include "IntegerText.h"
 #include "SilentPage.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -16,6 +17,8 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 QString ProductCode;
@@ -80,14 +83,9 @@ void TForm1::layOut()
     StatusBar1->setFocusPolicy(Qt::NoFocus);
     Label1->setFocusPolicy(Qt::NoFocus);
 
-    // The pane is a tab stop even before its first page gives it a widget to focus.
+    // The pane waits, hidden, for its page; it is a tab stop even before the page gives it a widget to focus.
+    WebBrowser1->hide();
     WebBrowser1->setFocusPolicy(Qt::StrongFocus);
-    m_page = new SilentPage(WebBrowser1);
-    m_page->confineTo(Catalogue::inProgramDirectory(m_programDir, QStringLiteral("txt")));
-    WebBrowser1->setPage(m_page);
-    WebBrowser1->installEventFilter(this);
-    keepPaneInTabOrder();
-    connect(m_page, &SilentPage::newWindow, this, &TForm1::WebBrowser1NewWindow2);
 
     // Scale the layout when the window font's text line is not the height it was drawn for.
     const int lineHeight = QFontMetrics(font()).height();
@@ -118,19 +116,64 @@ void TForm1::layOut()
     Button1->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm1::keepPaneInTabOrder()
+SilentPage *TForm1::page()
 {
-    setTabOrder(ListBox_Name, WebBrowser1);
-    setTabOrder(WebBrowser1, Button3);
+    if (!m_page) {
+        // Starting the engine is the slowest step of start-up, so it waits until the window has shown itself;
+        // what the reading flow asked of the pane before then is applied now.
+        m_page = new SilentPage(WebBrowser1);
+        m_page->confineTo(Catalogue::inProgramDirectory(m_programDir, QStringLiteral("txt")));
+        connect(m_page, &SilentPage::newWindow, this, &TForm1::WebBrowser1NewWindow2);
+        m_page->setSilent(m_pendingSilent);
+        WebBrowser1->setPage(m_page);
+        // Shown only now: a view shown without a page makes a default one and starts the engine for it. Made
+        // hidden, the pane also sets up its keyboard focus as it does at any start.
+        WebBrowser1->show();
+        if (!m_pendingUrl.isEmpty())
+            m_page->setUrl(std::exchange(m_pendingUrl, QUrl()));
+    }
+    return m_page;
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+void TForm1::paintEvent(QPaintEvent *event)
 {
-    // The engine gives the pane a new widget to focus from time to time; it joins the chain at the end unless
-    // the pane's place is set again.
-    if (watched == WebBrowser1 && event->type() == QEvent::ChildAdded)
-        QMetaObject::invokeMethod(this, &TForm1::keepPaneInTabOrder, Qt::QueuedConnection);
-    return QWidget::eventFilter(watched, event);
+    QWidget::paintEvent(event);
+    if (!m_page && !m_pageRequested) {
+        m_pageRequested = true;
+        QMetaObject::invokeMethod(
+            this, [this] { page(); }, Qt::QueuedConnection);
+    }
+}
+
+void TForm1::setPaneSilent()
+{
+    if (m_page)
+        m_page->setSilent(true);
+    else
+        m_pendingSilent = true;
+}
+
+bool TForm1::focusNextPrevChild(bool next)
+{
+    // The stored tab order, kept here: the engine gives the pane widgets to focus at times of its own, and
+    // they would otherwise join the chain wherever they were made.
+    const std::array<QWidget *, 6> order{Button1, Button2, PageControl1, ListBox_Name, WebBrowser1, Button3};
+    const QWidget *focus = QApplication::focusWidget();
+    const auto holds = [focus](const QWidget *control) {
+        return focus && (focus == control || control->isAncestorOf(focus));
+    };
+    const int count = int(order.size());
+    // The innermost control wins: the list and the pane sit inside the page control.
+    const auto found = std::find_if(order.rbegin(), order.rend(), holds);
+    const int current = found == order.rend() ? (next ? -1 : count) : int(order.rend() - found) - 1;
+    for (int step = 1; step <= count; ++step) {
+        QWidget *candidate = order[size_t(((current + (next ? step : -step)) % count + count) % count)];
+        if (candidate->isVisible() && candidate->isEnabled()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void TForm1::FormCreate()
@@ -155,7 +198,7 @@ void TForm1::restoreReadingPosition()
     try {
         Memo_Num = m_record.read();
         ListBox_Name->selectFromCode(toInt32(Memo_Num));
-        m_page->setSilent(true);
+        setPaneSilent();
         navigate(storyPathAt(toInt32(Memo_Num)));
         StatusPanel1->setText(QStringLiteral("共") + QString::number(ListBox_Name->count()) +
                               QStringLiteral("篇"));
@@ -167,7 +210,7 @@ void TForm1::ListBox_NameClick()
 {
     // Any failure is swallowed: a failed save leaves the story shown and the previous record in place.
     try {
-        m_page->setSilent(true);
+        setPaneSilent();
         const int index = ListBox_Name->selectedRow();
         navigate(storyPathAt(index));
         Memo_Num = QString::number(index);
@@ -185,7 +228,11 @@ QString TForm1::storyPathAt(qsizetype index) const
 
 void TForm1::navigate(const QString &path)
 {
-    WebBrowser1->setUrl(QUrl::fromLocalFile(path));
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (m_page)
+        m_page->setUrl(url);
+    else
+        m_pendingUrl = url;
 }
 
 void TForm1::WebBrowser1NewWindow2(bool *Cancel)

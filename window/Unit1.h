@@ -6,6 +6,7 @@
 #include "ui_Unit1.h"
 
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 class QLabel;
@@ -33,7 +34,8 @@ public:
     QLabel *StatusPanel0 = nullptr; // a short notice for the reader
     QLabel *StatusPanel1 = nullptr; // the number of titles
 
-    SilentPage *page() const { return m_page; }
+    // The browser pane's page, made on first use; the window makes it itself once it has first painted.
+    SilentPage *page();
     const QString &programDirectory() const { return m_programDir; }
 
     // The text-line height the layout was drawn for; positions and sizes scale with the measured one.
@@ -50,11 +52,12 @@ public slots:
     void Button3Click();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void layOut();
-    void keepPaneInTabOrder();
+    void setPaneSilent();
     void restoreReadingPosition();
     QString storyPathAt(qsizetype index) const;
     void navigate(const QString &path);
@@ -63,6 +66,9 @@ private:
     QString m_programDir;
     ReadingRecord m_record;
     SilentPage *m_page = nullptr;
+    bool m_pageRequested = false;
+    bool m_pendingSilent = false;
+    QUrl m_pendingUrl;
 };
 
 extern TForm1 *Form1;
