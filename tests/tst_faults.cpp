@@ -1,6 +1,7 @@
 // Faults a reader's machine brings: a record that cannot be written, processes killed or racing while they
 // write, broken story files, a dying renderer and pages that try to read the reader's files. The reader's
 // place survives them all and nothing is shown.
+#include "FormDriver.h"
 #include "IntegerText.h"
 #include "ProgramFolder.h"
 #include "SilentPage.h"
@@ -19,6 +20,8 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+using namespace FormDriver;
 
 namespace {
 // While alive, the calling thread obeys file permissions even as root, as every other reader does.
@@ -72,20 +75,6 @@ private:
     rlimit m_saved{};
     void (*m_handler)(int) = nullptr;
 };
-
-void showActive(TForm1 &form)
-{
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-}
-
-void clickTitle(TForm1 &form, int row)
-{
-    TypeAheadList *list = form.ListBox_Name;
-    list->scrollToItem(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-}
 
 // A record that some version of the program could have written: an index of the title list, whole.
 bool isCompleteRecord(const QString &programDir, int first, int last)

@@ -1,5 +1,6 @@
 // The main window as the reader first meets it: caption, controls, layout, focus, tab order and Exit.
 #include "ErrorReport.h"
+#include "FormDriver.h"
 #include "ProgramFolder.h"
 #include "SilentPage.h"
 #include "Unit1.h"
@@ -122,9 +123,7 @@ void tst_Form::focusAndTabOrder()
 {
     ProgramFolder folder;
     TForm1 form(folder.path());
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    FormDriver::showActive(form);
     QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
     // The pane joins once the window has painted and the engine has started.
     QTRY_VERIFY(form.WebBrowser1->isVisible());
@@ -163,9 +162,7 @@ void tst_Form::exitCloses()
     QFETCH(int, key);
     ProgramFolder folder;
     TForm1 form(folder.path());
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    FormDriver::showActive(form);
     QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
     if (key == 0)
         QTest::mouseClick(form.Button1, Qt::LeftButton);

@@ -1,5 +1,6 @@
 // The reading flow end to end: restore at start, picks by mouse, keys and type-ahead, the record on disk,
 // and a pane that stays silent and opens no windows.
+#include "FormDriver.h"
 #include "ProgramFolder.h"
 #include "SilentPage.h"
 #include "Unit1.h"
@@ -10,21 +11,9 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+using namespace FormDriver;
+
 namespace {
-void showActive(TForm1 &form)
-{
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-}
-
-void clickTitle(TForm1 &form, int row)
-{
-    TypeAheadList *list = form.ListBox_Name;
-    list->scrollToItem(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-}
-
 void typeText(QWidget *target, const QString &text)
 {
     for (QChar c : text)

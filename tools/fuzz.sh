@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in a build directory of their own and runs each for SECONDS
-# (default 60), all at once, starting from the seed corpus in fuzz/corpus/. Exits non-zero on any finding.
+# (default 60), all at once, starting from the seeds in fuzz/corpus/. Exits non-zero on any finding.
 #   QUORVEL_FUZZ_BUILD_DIR  build directory (default: build-fuzz/ at the top of the tree)
 # The growing corpora, the logs and any crashing input stay under <build>/runs/<target>/, so the tree itself is
 # never written to and later runs resume from what earlier ones found.
