@@ -276,7 +276,7 @@ void tst_ReadingFlow::pageOpensNoWindowAndNoDialog()
     ProgramFolder folder;
     folder.writePage(ProgramFolder::stem(3), R"(
         <a id="blank" target="_blank" href="chapter1964.html">new window</a>
-        <input id="colour" type="color">
+        <input id="colour" type="color" style="position: fixed; left: 100px; top: 100px; width: 60px; height: 40px">
         <script>
           window.addEventListener('load', function () {
             alert('alert');
@@ -300,6 +300,9 @@ void tst_ReadingFlow::pageOpensNoWindowAndNoDialog()
     // A real middle-click on the link asks for a window too.
     QTest::qWait(300);
     QTest::mouseClick(form.WebBrowser1->focusProxy(), Qt::MiddleButton, {}, QPoint(20, 15));
+    // A real click on the colour input, and Space on it, open no colour dialog.
+    QTest::mouseClick(form.WebBrowser1->focusProxy(), Qt::LeftButton, {}, QPoint(130, 120));
+    QTest::keyClick(form.WebBrowser1->focusProxy(), Qt::Key_Space);
     QTest::qWait(500);
     QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
     QCOMPARE(form.page()->url(), folder.storyUrl(3));
