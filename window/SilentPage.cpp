@@ -38,6 +38,7 @@ const char colourPickerGuard[] = R"JS(
   }
 })();
 )JS";
+
 // Refuses file requests from a page's frames and subresources outside one folder.
 class FolderGuard final : public QWebEngineUrlRequestInterceptor
 {
@@ -54,7 +55,12 @@ public:
         if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame || !url.isLocalFile())
             return;
         const QString path = QDir::cleanPath(url.toLocalFile());
-        if (!path.startsWith(m_prefix))
+#ifdef Q_OS_WIN
+        constexpr Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive;
+#else
+        constexpr Qt::CaseSensitivity sensitivity = Qt::CaseSensitive;
+#endif
+        if (!path.startsWith(m_prefix, sensitivity))
             info.block(true);
     }
 
