@@ -7,11 +7,12 @@
 #include <QTest>
 
 namespace FormDriver {
-inline void showActive(TForm1 &form)
+// False when the window never became active; callers check it, so a failed setup stops their test.
+[[nodiscard]] inline bool showActive(TForm1 &form)
 {
     form.show();
     QApplication::setActiveWindow(&form);
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    return QTest::qWaitForWindowActive(&form);
 }
 
 inline void clickTitle(TForm1 &form, int row)

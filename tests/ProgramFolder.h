@@ -22,9 +22,12 @@ public:
         // The program makes its one window before the skin goes on; a test making several does the same.
         if (qApp)
             qApp->setStyleSheet(QString());
-        QDir(m_dir.path()).mkdir(QStringLiteral("txt"));
-        for (int chapter = firstChapter; chapter <= lastChapter; ++chapter)
-            writePage(QStringLiteral("chapter%1").arg(chapter));
+        // A folder that cannot be laid out leaves every test of the run meaningless.
+        bool ready = m_dir.isValid() && QDir(m_dir.path()).mkdir(QStringLiteral("txt"));
+        for (int chapter = firstChapter; ready && chapter <= lastChapter; ++chapter)
+            ready = writePage(QStringLiteral("chapter%1").arg(chapter));
+        if (!ready)
+            qFatal("cannot lay out a program folder in %s", qPrintable(m_dir.path()));
     }
 
     QString path() const { return m_dir.path(); }
@@ -41,21 +44,24 @@ public:
     }
 
     // A page whose title is its own stem, so a test can tell which story the pane shows.
-    void writePage(const QString &stem, const QByteArray &body = "<p>story</p>")
+    [[nodiscard]] bool writePage(const QString &stem, const QByteArray &body = "<p>story</p>")
     {
-        write(QStringLiteral("txt/") + stem + ".html",
-              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + stem.toUtf8() +
-                  "</title></head><body>" + body + "</body></html>");
+        return write(QStringLiteral("txt/") + stem + ".html",
+                     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + stem.toUtf8() +
+                         "</title></head><body>" + body + "</body></html>");
     }
 
-    void write(const QString &relative, const QByteArray &bytes) const
+    // False when the file could not be written whole; callers check it, so a failed setup stops their test.
+    [[nodiscard]] bool write(const QString &relative, const QByteArray &bytes) const
     {
         QFile file(QDir(path()).filePath(relative));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     }
 
-    void writeRecord(const QByteArray &bytes) const { write(ReadingRecord::fileName(), bytes); }
+    [[nodiscard]] bool writeRecord(const QByteArray &bytes) const
+    {
+        return write(ReadingRecord::fileName(), bytes);
+    }
 
     QByteArray record() const
     {

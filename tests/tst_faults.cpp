@@ -5,6 +5,7 @@
 #include "IntegerText.h"
 #include "ProgramFolder.h"
 #include "SilentPage.h"
+#include "StoryPane.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -105,43 +106,46 @@ private slots:
     void brokenStory_data();
     void brokenStory();
     void rendererCrashRecovers();
+    void pickAfterCrashWins();
     void pageCannotReadOutsideItsFolder();
 };
 
+enum class WriteFault { ReadOnlyFolder, RecordIsDirectory, DiskFull };
+
 void tst_Faults::recordCannotBeWritten_data()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::newRow("read-only folder") << "read-only folder";
-    QTest::newRow("record is a directory") << "record is a directory";
-    QTest::newRow("disk full") << "disk full";
+    QTest::addColumn<WriteFault>("fault");
+    QTest::newRow("read-only folder") << WriteFault::ReadOnlyFolder;
+    QTest::newRow("record is a directory") << WriteFault::RecordIsDirectory;
+    QTest::newRow("disk full") << WriteFault::DiskFull;
 }
 
 void tst_Faults::recordCannotBeWritten()
 {
-    QFETCH(QString, fault);
+    QFETCH(WriteFault, fault);
     ProgramFolder folder;
-    const bool recordIsDirectory = fault == QLatin1String("record is a directory");
+    const bool recordIsDirectory = fault == WriteFault::RecordIsDirectory;
     if (recordIsDirectory)
         QVERIFY(QDir(folder.path()).mkdir(ReadingRecord::fileName()));
     else
-        folder.writeRecord("5");
+        QVERIFY(folder.writeRecord("5"));
 
     TForm1 form(folder.path());
-    showActive(form);
+    QVERIFY(showActive(form));
     const auto windows = QApplication::topLevelWidgets().size();
     {
         FilePermissionsApply permissions;
         std::unique_ptr<DiskFull> full;
-        if (fault == QLatin1String("read-only folder"))
+        if (fault == WriteFault::ReadOnlyFolder)
             QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
-        if (fault == QLatin1String("disk full"))
+        if (fault == WriteFault::DiskFull)
             full = std::make_unique<DiskFull>();
         clickTitle(form, 12);
         full.reset();
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     // The story shows, nothing pops up, and the reader's place is as it was.
-    QTRY_COMPARE(form.page()->title(), ProgramFolder::stem(12));
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(12));
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              (recordIsDirectory ? QStringList() : QStringList{ReadingRecord::fileName()}));
@@ -157,7 +161,7 @@ void tst_Faults::recordCannotBeWritten()
 void tst_Faults::killedWhileWriting()
 {
     ProgramFolder folder;
-    folder.writeRecord("100");
+    QVERIFY(folder.writeRecord("100"));
     auto *random = QRandomGenerator::global();
     for (int round = 0; round < 300; ++round) {
         QProcess writer;
@@ -176,7 +180,7 @@ void tst_Faults::killedWhileWriting()
 void tst_Faults::twoInstancesPickAtOnce()
 {
     ProgramFolder folder;
-    folder.writeRecord("0");
+    QVERIFY(folder.writeRecord("0"));
     QProcess first;
     QProcess second;
     first.start(writerPath(), {folder.path(), QStringLiteral("100")});
@@ -206,98 +210,130 @@ void tst_Faults::twoInstancesPickAtOnce()
     QVERIFY(seen.contains(1) && seen.contains(2));
 }
 
+enum class StoryFault { NoTxtFolder, MissingFile, UnreadableFile, EmptyFile, NotUtf8, Huge };
+
 void tst_Faults::brokenStory_data()
 {
-    QTest::addColumn<QString>("fault");
-    for (const char *fault :
-         {"no txt folder", "missing file", "unreadable file", "empty file", "not UTF-8", "50 MB"})
-        QTest::newRow(fault) << QString::fromLatin1(fault);
+    QTest::addColumn<StoryFault>("fault");
+    QTest::newRow("no txt folder") << StoryFault::NoTxtFolder;
+    QTest::newRow("missing file") << StoryFault::MissingFile;
+    QTest::newRow("unreadable file") << StoryFault::UnreadableFile;
+    QTest::newRow("empty file") << StoryFault::EmptyFile;
+    QTest::newRow("not UTF-8") << StoryFault::NotUtf8;
+    QTest::newRow("50 MB") << StoryFault::Huge;
 }
 
 void tst_Faults::brokenStory()
 {
-    QFETCH(QString, fault);
+    QFETCH(StoryFault, fault);
     ProgramFolder folder;
     const QString broken = folder.storyUrl(4).toLocalFile();
-    if (fault == QLatin1String("no txt folder")) {
+    switch (fault) {
+    case StoryFault::NoTxtFolder:
         QVERIFY(QDir(folder.path() + QStringLiteral("/txt")).removeRecursively());
-    } else if (fault == QLatin1String("missing file")) {
+        break;
+    case StoryFault::MissingFile:
         QVERIFY(QFile::remove(broken));
-    } else if (fault == QLatin1String("unreadable file")) {
+        break;
+    case StoryFault::UnreadableFile:
         QVERIFY(QFile::setPermissions(broken, QFileDevice::Permissions()));
-    } else if (fault == QLatin1String("empty file")) {
-        folder.write(QStringLiteral("txt/") + ProgramFolder::stem(4) + ".html", QByteArray());
-    } else if (fault == QLatin1String("not UTF-8")) {
-        folder.write(QStringLiteral("txt/") + ProgramFolder::stem(4) + ".html",
-                     "<meta charset=\"utf-8\"><title>\xff\xfe\xc3\x28</title><p>\x80\x81\xfe</p>");
-    } else {
+        break;
+    case StoryFault::EmptyFile:
+        QVERIFY(folder.write(QStringLiteral("txt/") + ProgramFolder::stem(4) + ".html", QByteArray()));
+        break;
+    case StoryFault::NotUtf8:
+        QVERIFY(folder.write(QStringLiteral("txt/") + ProgramFolder::stem(4) + ".html",
+                             "<meta charset=\"utf-8\"><title>\xff\xfe\xc3\x28</title><p>\x80\x81\xfe</p>"));
+        break;
+    case StoryFault::Huge: {
         QByteArray huge("<!DOCTYPE html><meta charset=\"utf-8\"><title>huge</title>");
         const QByteArray paragraph = QStringLiteral("<p>很长很长的故事。</p>\n").toUtf8();
         huge.reserve(50 * 1024 * 1024 + paragraph.size());
         while (huge.size() < 50 * 1024 * 1024)
             huge += paragraph;
-        folder.write(QStringLiteral("txt/") + ProgramFolder::stem(4) + ".html", huge);
+        QVERIFY(folder.write(QStringLiteral("txt/") + ProgramFolder::stem(4) + ".html", huge));
+        break;
+    }
     }
 
     TForm1 form(folder.path());
-    showActive(form);
+    QVERIFY(showActive(form));
     FilePermissionsApply permissions;
     clickTitle(form, 4);
-    QTRY_COMPARE(form.page()->url(), folder.storyUrl(4));
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->url(), folder.storyUrl(4));
     QCOMPARE(folder.record(), QByteArray("4"));
     // The list keeps working: the next pick is shown and recorded.
     clickTitle(form, 5);
     QCOMPARE(folder.record(), QByteArray("5"));
-    QTRY_COMPARE(form.page()->url(), folder.storyUrl(5));
-    if (fault != QLatin1String("no txt folder"))
-        QTRY_COMPARE_WITH_TIMEOUT(form.page()->title(), ProgramFolder::stem(5), 20000);
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->url(), folder.storyUrl(5));
+    if (fault != StoryFault::NoTxtFolder)
+        QTRY_COMPARE_WITH_TIMEOUT(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(5), 20000);
 }
 
 void tst_Faults::rendererCrashRecovers()
 {
     ProgramFolder folder;
-    folder.writeRecord("3");
+    QVERIFY(folder.writeRecord("3"));
     TForm1 form(folder.path());
-    showActive(form);
-    QTRY_COMPARE(form.page()->title(), ProgramFolder::stem(3));
-    QSignalSpy recovering(form.page(), &SilentPage::recovering);
-    QSignalSpy loaded(form.page(), &QWebEnginePage::loadFinished);
+    QVERIFY(showActive(form));
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QSignalSpy recovering(form.WebBrowser1, &StoryPane::recovering);
+    QSignalSpy loaded(form.WebBrowser1->storyPage(), &QWebEnginePage::loadFinished);
 
-    QTRY_VERIFY(form.page()->renderProcessPid() > 0);
-    ::kill(pid_t(form.page()->renderProcessPid()), SIGKILL);
+    QTRY_VERIFY(form.WebBrowser1->storyPage()->renderProcessPid() > 0);
+    ::kill(pid_t(form.WebBrowser1->storyPage()->renderProcessPid()), SIGKILL);
     QTRY_COMPARE(recovering.size(), 1);
     QTRY_VERIFY(!loaded.isEmpty() && loaded.last().at(0).toBool());
-    QCOMPARE(form.page()->title(), ProgramFolder::stem(3));
-    QCOMPARE(form.page()->url(), folder.storyUrl(3));
+    QCOMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QCOMPARE(form.WebBrowser1->storyPage()->url(), folder.storyUrl(3));
 
     // A story whose renderer keeps dying is reloaded a bounded number of times, then left alone.
-    for (int crash = 2; crash <= SilentPage::maxRecoveries + 1; ++crash) {
-        QTRY_VERIFY(form.page()->renderProcessPid() > 0);
-        ::kill(pid_t(form.page()->renderProcessPid()), SIGKILL);
-        QTRY_COMPARE(recovering.size(), std::min(crash, SilentPage::maxRecoveries));
+    for (int crash = 2; crash <= StoryPane::maxRecoveries + 1; ++crash) {
+        QTRY_VERIFY(form.WebBrowser1->storyPage()->renderProcessPid() > 0);
+        ::kill(pid_t(form.WebBrowser1->storyPage()->renderProcessPid()), SIGKILL);
+        QTRY_COMPARE(recovering.size(), std::min(crash, StoryPane::maxRecoveries));
     }
     QTest::qWait(1000);
-    QCOMPARE(recovering.size(), SilentPage::maxRecoveries);
-    QCOMPARE(form.page()->renderProcessPid(), 0);
+    QCOMPARE(recovering.size(), StoryPane::maxRecoveries);
+    QCOMPARE(form.WebBrowser1->storyPage()->renderProcessPid(), 0);
 
     // The list keeps working, and the next story may recover again.
     clickTitle(form, 8);
-    QTRY_COMPARE(form.page()->title(), ProgramFolder::stem(8));
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(8));
     QCOMPARE(folder.record(), QByteArray("8"));
+}
+
+void tst_Faults::pickAfterCrashWins()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.writeRecord("3"));
+    TForm1 form(folder.path());
+    QVERIFY(showActive(form));
+    SilentPage *page = form.WebBrowser1->storyPage();
+    QTRY_COMPARE(page->title(), ProgramFolder::stem(3));
+    // The reader picks another title after the renderer died but before the pane could reload the old story.
+    connect(page, &QWebEnginePage::renderProcessTerminated, &form, [&form] { clickTitle(form, 9); });
+    QTRY_VERIFY(page->renderProcessPid() > 0);
+    ::kill(pid_t(page->renderProcessPid()), SIGKILL);
+    QTRY_COMPARE(folder.record(), QByteArray("9"));
+    QTRY_COMPARE(page->title(), ProgramFolder::stem(9));
+    QTest::qWait(500);
+    QCOMPARE(page->url(), folder.storyUrl(9));
+    QCOMPARE(form.ListBox_Name->selectedRow(), 9);
 }
 
 void tst_Faults::pageCannotReadOutsideItsFolder()
 {
     ProgramFolder folder;
-    folder.writeRecord("private place");
-    folder.write(
+    QVERIFY(folder.writeRecord("private place"));
+    QVERIFY(folder.write(
         QStringLiteral("outside.html"),
-        "<script>parent.postMessage('outside frame loaded: ' + document.body.innerText, '*');</script>");
-    folder.write(QStringLiteral("txt/own.css"), "body { color: rgb(1, 2, 3); }");
+        "<script>parent.postMessage('outside frame loaded: ' + document.body.innerText, '*');</script>"));
+    QVERIFY(folder.write(QStringLiteral("txt/own.css"), "body { color: rgb(1, 2, 3); }"));
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::darkBlue);
     QVERIFY(picture.save(folder.path() + QStringLiteral("/txt/own.png")));
-    folder.writePage(ProgramFolder::stem(2), R"(
+    QVERIFY(folder.writePage(ProgramFolder::stem(2), R"(
         <link rel="stylesheet" href="own.css"><img id="own" src="own.png">
         <script>
           var found = [];
@@ -318,12 +354,12 @@ void tst_Faults::pageCannotReadOutsideItsFolder()
             report(getComputedStyle(document.body).color === 'rgb(1, 2, 3)' ? 'own style applied' : 'own style missing');
             setTimeout(function () { report('done'); }, 1000);
           });
-        </script>)");
+        </script>)"));
     TForm1 form(folder.path());
-    showActive(form);
+    QVERIFY(showActive(form));
     clickTitle(form, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(form.page()->title().contains(QStringLiteral("done")), 15000);
-    QCOMPARE(form.page()->title(),
+    QTRY_VERIFY_WITH_TIMEOUT(form.WebBrowser1->storyPage()->title().contains(QStringLiteral("done")), 15000);
+    QCOMPARE(form.WebBrowser1->storyPage()->title(),
              QStringLiteral("done | fetch refused | own image shown | own style applied | "
                             "xhr refused"));
 }

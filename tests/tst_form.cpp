@@ -3,6 +3,7 @@
 #include "FormDriver.h"
 #include "ProgramFolder.h"
 #include "SilentPage.h"
+#include "StoryPane.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -13,16 +14,6 @@
 #include <QtTest>
 
 namespace {
-qreal layoutFactor(const QWidget &window)
-{
-    return qreal(QFontMetrics(window.font()).height()) / TForm1::designLineHeight;
-}
-
-QRect scaled(int x, int y, int w, int h, qreal f)
-{
-    return QRect(qRound(x * f), qRound(y * f), qRound(w * f), qRound(h * f));
-}
-
 bool within(const QWidget *focus, const QWidget *control)
 {
     return focus && (focus == control || control->isAncestorOf(focus));
@@ -35,9 +26,12 @@ class tst_Form : public QObject
 private slots:
     void captionAndTexts();
     void titleList();
-    void layoutAfterScaling();
+    void storedLayout();
+    void scaledToLine_data();
+    void scaledToLine();
     void fixedCentredWindow();
     void focusAndTabOrder();
+    void windowIsMadeOnce();
     void exitCloses_data();
     void exitCloses();
     void errorBoxText_data();
@@ -82,26 +76,46 @@ void tst_Form::titleList()
     QCOMPARE(form.ListBox_Name->selectionMode(), QAbstractItemView::SingleSelection);
 }
 
-void tst_Form::layoutAfterScaling()
+void tst_Form::storedLayout()
 {
     ProgramFolder folder;
     TForm1 form(folder.path());
-    const qreal f = layoutFactor(form);
-    QCOMPARE(form.size(), QSize(qRound(798 * f), qRound(611 * f)));
-    QCOMPARE(form.Button1->geometry(), scaled(715, 561, 75, 25, f));
-    QCOMPARE(form.Button2->geometry(), scaled(625, 561, 75, 25, f));
-    QCOMPARE(form.Button3->geometry(), scaled(536, 561, 75, 25, f));
-    QCOMPARE(form.PageControl1->geometry(), scaled(0, 0, 798, 561, f));
-    QCOMPARE(form.ListBox_Name->geometry(), scaled(0, 0, 193, 524, f));
-    QCOMPARE(form.WebBrowser1->geometry(), scaled(199, 0, 588, 522, f));
-    QCOMPARE(form.StatusBar1->geometry(), scaled(0, 592, 798, 19, f));
-    QCOMPARE(form.Label1->pos(), scaled(32, 565, 52, 19, f).topLeft());
+    // The set-up installs the CJK face whose 13-pixel text line is the 19 pixels the layout was drawn for.
+    QCOMPARE(QFontMetrics(form.font()).height(), 19);
+    QCOMPARE(form.size(), QSize(798, 611));
+    QCOMPARE(form.Button1->geometry(), QRect(715, 561, 75, 25));
+    QCOMPARE(form.Button2->geometry(), QRect(625, 561, 75, 25));
+    QCOMPARE(form.Button3->geometry(), QRect(536, 561, 75, 25));
+    QCOMPARE(form.PageControl1->geometry(), QRect(0, 0, 798, 561));
+    QCOMPARE(form.ListBox_Name->geometry(), QRect(0, 0, 193, 524));
+    QCOMPARE(form.WebBrowser1->geometry(), QRect(199, 0, 588, 522));
+    QCOMPARE(form.StatusBar1->geometry(), QRect(0, 592, 798, 19));
+    QCOMPARE(form.Label1->pos(), QPoint(32, 565));
     // Rows are one text line high, so the list shows as many titles as it was drawn for.
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const int line = QFontMetrics(form.font()).height();
     for (int row : {0, 1, 10, 20})
-        QCOMPARE(form.ListBox_Name->indexAt(QPoint(20, row * line + line / 2)).row(), row);
+        QCOMPARE(form.ListBox_Name->indexAt(QPoint(20, row * 19 + 9)).row(), row);
+}
+
+void tst_Form::scaledToLine_data()
+{
+    QTest::addColumn<int>("lineHeight");
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QRect>("pane");
+    QTest::newRow("as drawn") << 19 << QRect(0, 0, 798, 611) << QRect(199, 0, 588, 522);
+    QTest::newRow("larger face") << 23 << QRect(0, 0, 966, 740) << QRect(241, 0, 712, 632);
+    QTest::newRow("150 % screen") << 28 << QRect(0, 0, 1176, 900) << QRect(293, 0, 867, 769);
+    QTest::newRow("smaller face") << 17 << QRect(0, 0, 714, 547) << QRect(178, 0, 526, 467);
+}
+
+void tst_Form::scaledToLine()
+{
+    QFETCH(int, lineHeight);
+    QFETCH(QRect, window);
+    QFETCH(QRect, pane);
+    QCOMPARE(TForm1::scaledToLine(QRect(0, 0, 798, 611), lineHeight), window);
+    QCOMPARE(TForm1::scaledToLine(QRect(199, 0, 588, 522), lineHeight), pane);
 }
 
 void tst_Form::fixedCentredWindow()
@@ -123,7 +137,7 @@ void tst_Form::focusAndTabOrder()
 {
     ProgramFolder folder;
     TForm1 form(folder.path());
-    FormDriver::showActive(form);
+    QVERIFY(FormDriver::showActive(form));
     QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
     // The pane joins once the window has painted and the engine has started.
     QTRY_VERIFY(form.WebBrowser1->isVisible());
@@ -149,6 +163,23 @@ void tst_Form::focusAndTabOrder()
     QCOMPARE(folder.record(), QByteArray("<no record>"));
 }
 
+void tst_Form::windowIsMadeOnce()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.writeRecord("3"));
+    TForm1 form(folder.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const WId shown = form.winId();
+    const QWindow *handle = form.windowHandle();
+    // Through the engine's start and the story's first paint, the reader sees one window that stays.
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_VERIFY(form.WebBrowser1->isVisible());
+    QTest::qWait(500);
+    QCOMPARE(form.windowHandle(), handle);
+    QCOMPARE(form.winId(), shown);
+}
+
 void tst_Form::exitCloses_data()
 {
     QTest::addColumn<int>("key");
@@ -162,7 +193,7 @@ void tst_Form::exitCloses()
     QFETCH(int, key);
     ProgramFolder folder;
     TForm1 form(folder.path());
-    FormDriver::showActive(form);
+    QVERIFY(FormDriver::showActive(form));
     QTRY_COMPARE(QApplication::focusWidget(), form.Button1);
     if (key == 0)
         QTest::mouseClick(form.Button1, Qt::LeftButton);

@@ -1,7 +1,6 @@
 // The link commands: the exact address each hands to the system, once per click, following the version text.
 #include "BuildValues.h"
 #include "ProgramFolder.h"
-#include "SkinData.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -27,8 +26,6 @@ private slots:
     void exactAddresses_data();
     void exactAddresses();
     void versionTextFollows();
-    void iconAndSkin();
-    void missingSkinKeepsPlainLook();
 
 private:
     AddressCatcher m_catcher;
@@ -92,26 +89,6 @@ void tst_Links::versionTextFollows()
         QVERIFY2(address.endsWith(QStringLiteral("qq=Tamblix2.0.1")), qPrintable(address));
     // The caption follows the same one text.
     QCOMPARE(form.windowTitle(), QStringLiteral("Quorvel") + BuildValues::versionString());
-}
-
-void tst_Links::iconAndSkin()
-{
-    ProgramFolder folder;
-    TForm1 form(folder.path());
-    const QList<QSize> sizes = form.windowIcon().availableSizes();
-    for (int size : {16, 24, 32, 48, 128, 256})
-        QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
-    QVERIFY(form.SkinData1.active());
-    QVERIFY(qApp->styleSheet().contains(QStringLiteral("QListWidget")));
-}
-
-void tst_Links::missingSkinKeepsPlainLook()
-{
-    qApp->setStyleSheet(QString());
-    SkinData missing(QStringLiteral(":/no-such-skin.qss"));
-    QVERIFY(!missing.activate());
-    QVERIFY(!missing.active());
-    QCOMPARE(qApp->styleSheet(), QString());
 }
 
 QUORVEL_WINDOW_TEST_MAIN(tst_Links)

@@ -2,6 +2,7 @@
 // same size. The memory figures are printed for the record; the benchmark is where they are judged.
 #include "ProgramFolder.h"
 #include "SilentPage.h"
+#include "StoryPane.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -64,14 +65,14 @@ void tst_LongSession::thousandsOfPicks()
                           ? qEnvironmentVariableIntValue("QUORVEL_LONG_SESSION_PICKS")
                           : 10000;
     ProgramFolder folder;
-    folder.writeRecord("0");
+    QVERIFY(folder.writeRecord("0"));
     TForm1 form(folder.path());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTRY_COMPARE(form.page()->title(), ProgramFolder::stem(0));
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(0));
     const ProcessTree before = processTree();
 
-    QSignalSpy loaded(form.page(), &QWebEnginePage::loadFinished);
+    QSignalSpy loaded(form.WebBrowser1->storyPage(), &QWebEnginePage::loadFinished);
     for (int pick = 1; pick <= picks; ++pick) {
         const int row = pick % form.ListBox_Name->count();
         form.ListBox_Name->selectFromCode(row);
@@ -91,7 +92,7 @@ void tst_LongSession::thousandsOfPicks()
     QCOMPARE(folder.record(), QByteArray::number(picks % 916));
     form.ListBox_Name->selectFromCode(42);
     form.ListBox_NameClick();
-    QTRY_COMPARE(form.page()->title(), ProgramFolder::stem(42));
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(42));
     QCOMPARE(folder.record(), QByteArray("42"));
 }
 

@@ -3,6 +3,7 @@
 #include "FormDriver.h"
 #include "ProgramFolder.h"
 #include "SilentPage.h"
+#include "StoryPane.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -20,21 +21,12 @@ void typeText(QWidget *target, const QString &text)
         QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-// The first title in list order that begins with text.
-int firstTitleStartingWith(const TForm1 &form, const QString &text)
-{
-    for (int row = 0; row < form.ListBox_Name->count(); ++row) {
-        if (form.ListBox_Name->item(row)->text().startsWith(text, Qt::CaseInsensitive))
-            return row;
-    }
-    return -1;
-}
 } // namespace
 
 #define QCOMPARE_SHOWN(form, folder, row)                                                                    \
     do {                                                                                                     \
-        QTRY_COMPARE((form).page()->url(), (folder).storyUrl(row));                                          \
-        QTRY_COMPARE((form).page()->title(), ProgramFolder::stem(row));                                      \
+        QTRY_COMPARE((form).WebBrowser1->storyPage()->url(), (folder).storyUrl(row));                        \
+        QTRY_COMPARE((form).WebBrowser1->storyPage()->title(), ProgramFolder::stem(row));                    \
     } while (false)
 
 class tst_ReadingFlow : public QObject
@@ -45,6 +37,10 @@ private slots:
     void restore();
     void pickByMouseRecords();
     void arrowKeysWalkAndRecord();
+    void firstKeyMovesFromTheTop_data();
+    void firstKeyMovesFromTheTop();
+    void pickedTitleStaysSelected_data();
+    void pickedTitleStaysSelected();
     void typeAhead();
     void inputMethodTextSearches();
     void backspaceOpensFirstTitle();
@@ -56,22 +52,24 @@ private slots:
 
 void tst_ReadingFlow::restore_data()
 {
+    QTest::addColumn<bool>("hasRecord");
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<int>("row");
 
-    QTest::newRow("no record") << QByteArray() << -1;
-    QTest::newRow("0") << QByteArray("0") << 0;
-    QTest::newRow("915") << QByteArray("915") << 915;
-    QTest::newRow("916") << QByteArray("916") << -1;
-    QTest::newRow("-1") << QByteArray("-1") << -1;
-    QTest::newRow("7 with a line break") << QByteArray("7\n") << -1;
-    QTest::newRow("two leading spaces") << QByteArray("  7") << 7;
-    QTest::newRow("$A") << QByteArray("$A") << 10;
-    QTest::newRow("+7") << QByteArray("+7") << 7;
-    QTest::newRow("0x7") << QByteArray("0x7") << 7;
-    QTest::newRow("eight F") << QByteArray("$FFFFFFFF") << -1;
-    QTest::newRow("empty file") << QByteArray("") << -1;
-    QTest::newRow("utf-16 le 7") << QByteArray("\xFF\xFE"
+    QTest::newRow("no record") << false << QByteArray() << -1;
+    QTest::newRow("0") << true << QByteArray("0") << 0;
+    QTest::newRow("915") << true << QByteArray("915") << 915;
+    QTest::newRow("916") << true << QByteArray("916") << -1;
+    QTest::newRow("-1") << true << QByteArray("-1") << -1;
+    QTest::newRow("7 with a line break") << true << QByteArray("7\n") << -1;
+    QTest::newRow("two leading spaces") << true << QByteArray("  7") << 7;
+    QTest::newRow("$A") << true << QByteArray("$A") << 10;
+    QTest::newRow("+7") << true << QByteArray("+7") << 7;
+    QTest::newRow("0x7") << true << QByteArray("0x7") << 7;
+    QTest::newRow("eight F") << true << QByteArray("$FFFFFFFF") << -1;
+    QTest::newRow("empty file") << true << QByteArray("") << -1;
+    QTest::newRow("utf-16 le 7") << true
+                                 << QByteArray("\xFF\xFE"
                                                "7\0",
                                                4)
                                  << 7;
@@ -79,28 +77,29 @@ void tst_ReadingFlow::restore_data()
 
 void tst_ReadingFlow::restore()
 {
+    QFETCH(bool, hasRecord);
     QFETCH(QByteArray, record);
     QFETCH(int, row);
     ProgramFolder folder;
-    if (QTest::currentDataTag() != QLatin1String("no record"))
-        folder.writeRecord(record);
+    if (hasRecord)
+        QVERIFY(folder.writeRecord(record));
 
     TForm1 form(folder.path());
     QCOMPARE(form.ListBox_Name->selectedRow(), row);
     if (row < 0) {
-        QCOMPARE(form.page()->url(), QUrl());
+        QCOMPARE(form.WebBrowser1->storyPage()->url(), QUrl());
         QCOMPARE(form.StatusPanel1->text(), QString());
     } else {
         QCOMPARE(form.StatusPanel1->text(), QStringLiteral("共916篇"));
-        QVERIFY(form.page()->silent());
-        showActive(form);
+        QVERIFY(form.WebBrowser1->storyPage()->silent());
+        QVERIFY(showActive(form));
         QCOMPARE_SHOWN(form, folder, row);
         // The restored title is scrolled into view.
         const QRect itemRect = form.ListBox_Name->visualItemRect(form.ListBox_Name->item(row));
         QVERIFY(form.ListBox_Name->viewport()->rect().contains(itemRect));
     }
     // Restoring records nothing: the file is as it was.
-    if (QTest::currentDataTag() != QLatin1String("no record"))
+    if (hasRecord)
         QCOMPARE(folder.record(), record);
     else
         QCOMPARE(folder.record(), QByteArray("<no record>"));
@@ -110,27 +109,27 @@ void tst_ReadingFlow::pickByMouseRecords()
 {
     ProgramFolder folder;
     TForm1 form(folder.path());
-    showActive(form);
+    QVERIFY(showActive(form));
     clickTitle(form, 1);
     QCOMPARE_SHOWN(form, folder, 1);
     QCOMPARE(form.ListBox_Name->item(1)->text(), QStringLiteral("气球"));
     QCOMPARE(folder.record(), QByteArray("1"));
-    QVERIFY(form.page()->silent());
+    QVERIFY(form.WebBrowser1->storyPage()->silent());
     QCOMPARE(form.StatusPanel1->text(), QString());
 
     // The next start reopens the same story with its title selected and the count shown.
     TForm1 again(folder.path());
     QCOMPARE(again.ListBox_Name->selectedRow(), 1);
     QCOMPARE(again.StatusPanel1->text(), QStringLiteral("共916篇"));
-    QCOMPARE(again.page()->url(), folder.storyUrl(1));
+    QCOMPARE(again.WebBrowser1->storyPage()->url(), folder.storyUrl(1));
 }
 
 void tst_ReadingFlow::arrowKeysWalkAndRecord()
 {
     ProgramFolder folder;
-    folder.writeRecord("0");
+    QVERIFY(folder.writeRecord("0"));
     TForm1 form(folder.path());
-    showActive(form);
+    QVERIFY(showActive(form));
     form.ListBox_Name->setFocus();
     for (int row = 1; row <= 3; ++row) {
         QTest::keyClick(form.ListBox_Name, Qt::Key_Down);
@@ -149,26 +148,89 @@ void tst_ReadingFlow::arrowKeysWalkAndRecord()
     QCOMPARE(folder.record(), QByteArray("<no record>"));
 }
 
+void tst_ReadingFlow::firstKeyMovesFromTheTop_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("row"); // -2: the last row the list shows whole without scrolling
+    QTest::newRow("End") << int(Qt::Key_End) << 915;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 1;
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << -2;
+    QTest::newRow("Home") << int(Qt::Key_Home) << 0;
+    QTest::newRow("Up") << int(Qt::Key_Up) << 0;
+}
+
+void tst_ReadingFlow::firstKeyMovesFromTheTop()
+{
+    QFETCH(int, key);
+    QFETCH(int, row);
+    ProgramFolder folder;
+    TForm1 form(folder.path());
+    QVERIFY(showActive(form));
+    TypeAheadList *list = form.ListBox_Name;
+    list->setFocus();
+    QCOMPARE(list->selectedRow(), -1);
+    if (row == -2) {
+        row = 0;
+        while (list->visualItemRect(list->item(row + 1)).bottom() < list->viewport()->height())
+            ++row;
+    }
+    QVERIFY(row >= 0);
+    QTest::keyClick(list, Qt::Key(key));
+    QCOMPARE(list->selectedRow(), row);
+    QCOMPARE(folder.record(), QByteArray::number(row));
+    QCOMPARE_SHOWN(form, folder, row);
+}
+
+void tst_ReadingFlow::pickedTitleStaysSelected_data()
+{
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("Ctrl+Space") << false;
+    QTest::newRow("Ctrl+click") << true;
+}
+
+void tst_ReadingFlow::pickedTitleStaysSelected()
+{
+    QFETCH(bool, byMouse);
+    ProgramFolder folder;
+    TForm1 form(folder.path());
+    QVERIFY(showActive(form));
+    TypeAheadList *list = form.ListBox_Name;
+    clickTitle(form, 4);
+    QCOMPARE(list->selectedRow(), 4);
+    if (byMouse)
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualItemRect(list->item(4)).center());
+    else
+        QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(list->selectedRow(), 4);
+    QVERIFY(list->item(4)->isSelected());
+    QCOMPARE(folder.record(), QByteArray("4"));
+    QCOMPARE_SHOWN(form, folder, 4);
+}
+
 void tst_ReadingFlow::typeAhead()
 {
     ProgramFolder folder;
     TForm1 form(folder.path());
-    showActive(form);
+    QVERIFY(showActive(form));
     form.ListBox_Name->setFocus();
 
-    const int qi = firstTitleStartingWith(form, QStringLiteral("气"));
+    // 气球 is the first title that begins with 气.
+    const int qi = 1;
     typeText(form.ListBox_Name, QStringLiteral("气"));
     QCOMPARE(form.ListBox_Name->selectedRow(), qi);
     QCOMPARE(folder.record(), QByteArray::number(qi));
     QCOMPARE_SHOWN(form, folder, qi);
 
-    // A second character within the interval extends the search text.
+    // More characters within the interval extend the search text: 生 finds 生命的感染, 生 存 finds 生 存 游
+    // 戏.
     QTest::qWait(TypeAheadList::resetInterval + 100);
-    const int life = firstTitleStartingWith(form, QStringLiteral("生命"));
-    const int sheng = firstTitleStartingWith(form, QStringLiteral("生"));
-    typeText(form.ListBox_Name, QStringLiteral("生命"));
-    QCOMPARE(form.ListBox_Name->selectedRow(), life);
-    QVERIFY(life >= sheng);
+    typeText(form.ListBox_Name, QStringLiteral("生"));
+    QCOMPARE(form.ListBox_Name->selectedRow(), 0);
+    typeText(form.ListBox_Name, QStringLiteral(" 存"));
+    QCOMPARE(form.ListBox_Name->selectedRow(), 116);
+    QCOMPARE(form.ListBox_Name->item(116)->text(), QStringLiteral("生 存 游 戏"));
+    QCOMPARE(folder.record(), QByteArray("116"));
 
     // After a pause the search starts again; the same title is picked again and recorded again.
     QTest::qWait(TypeAheadList::resetInterval + 100);
@@ -189,10 +251,10 @@ void tst_ReadingFlow::inputMethodTextSearches()
 {
     ProgramFolder folder;
     TForm1 form(folder.path());
-    showActive(form);
+    QVERIFY(showActive(form));
     form.ListBox_Name->setFocus();
-    const int expected = firstTitleStartingWith(form, QStringLiteral("富翁"));
-    QVERIFY(expected >= 0);
+    // The first of the two stories titled 富翁和狼.
+    const int expected = 16;
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("富翁"));
     QApplication::sendEvent(form.ListBox_Name, &commit);
@@ -203,9 +265,9 @@ void tst_ReadingFlow::inputMethodTextSearches()
 void tst_ReadingFlow::backspaceOpensFirstTitle()
 {
     ProgramFolder folder;
-    folder.writeRecord("40");
+    QVERIFY(folder.writeRecord("40"));
     TForm1 form(folder.path());
-    showActive(form);
+    QVERIFY(showActive(form));
     form.ListBox_Name->setFocus();
     QTest::keyClick(form.ListBox_Name, Qt::Key_Backspace);
     QCOMPARE(form.ListBox_Name->selectedRow(), 0);
@@ -214,7 +276,7 @@ void tst_ReadingFlow::backspaceOpensFirstTitle()
 
     // Within the interval Backspace shortens the search text and searches again.
     QTest::qWait(TypeAheadList::resetInterval + 100);
-    const int qi = firstTitleStartingWith(form, QStringLiteral("气"));
+    const int qi = 1;
     typeText(form.ListBox_Name, QStringLiteral("气#"));
     QCOMPARE(form.ListBox_Name->selectedRow(), qi);
     QFile::remove(folder.recordPath());
@@ -227,7 +289,7 @@ void tst_ReadingFlow::sameTitleOwnFile()
 {
     ProgramFolder folder;
     TForm1 form(folder.path());
-    showActive(form);
+    QVERIFY(showActive(form));
     const auto matches = form.ListBox_Name->findItems(QStringLiteral("富翁和狼"), Qt::MatchExactly);
     QCOMPARE(matches.size(), 2);
     for (const QListWidgetItem *item : matches) {
@@ -245,9 +307,9 @@ void tst_ReadingFlow::missingStoryStillRecorded()
     ProgramFolder folder;
     QVERIFY(QFile::remove(folder.storyUrl(6).toLocalFile()));
     TForm1 form(folder.path());
-    showActive(form);
+    QVERIFY(showActive(form));
     clickTitle(form, 6);
-    QTRY_COMPARE(form.page()->url(), folder.storyUrl(6));
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->url(), folder.storyUrl(6));
     QCOMPARE(folder.record(), QByteArray("6"));
     // The list keeps working afterwards.
     clickTitle(form, 7);
@@ -258,12 +320,12 @@ void tst_ReadingFlow::missingStoryStillRecorded()
 void tst_ReadingFlow::recordKeepsItsEncoding()
 {
     ProgramFolder folder;
-    folder.writeRecord(QByteArray("\xFF\xFE"
-                                  "7\0",
-                                  4));
+    QVERIFY(folder.writeRecord(QByteArray("\xFF\xFE"
+                                          "7\0",
+                                          4)));
     TForm1 form(folder.path());
     QCOMPARE(form.ListBox_Name->selectedRow(), 7);
-    showActive(form);
+    QVERIFY(showActive(form));
     clickTitle(form, 12);
     QCOMPARE(folder.record(), QByteArray("\xFF\xFE"
                                          "1\0"
@@ -274,7 +336,7 @@ void tst_ReadingFlow::recordKeepsItsEncoding()
 void tst_ReadingFlow::pageOpensNoWindowAndNoDialog()
 {
     ProgramFolder folder;
-    folder.writePage(ProgramFolder::stem(3), R"(
+    QVERIFY(folder.writePage(ProgramFolder::stem(3), R"(
         <a id="blank" target="_blank" href="chapter1964.html">new window</a>
         <input id="colour" type="color" style="position: fixed; left: 100px; top: 100px; width: 60px; height: 40px">
         <script>
@@ -288,13 +350,13 @@ void tst_ReadingFlow::pageOpensNoWindowAndNoDialog()
             try { document.getElementById('colour').showPicker(); } catch (e) {}
             document.title = 'script ran';
           });
-        </script>)");
+        </script>)"));
     TForm1 form(folder.path());
-    showActive(form);
+    QVERIFY(showActive(form));
     const auto windowsBefore = QApplication::topLevelWidgets().size();
-    QSignalSpy newWindows(form.page(), &SilentPage::newWindow);
+    QSignalSpy newWindows(form.WebBrowser1->storyPage(), &SilentPage::newWindow);
     clickTitle(form, 3);
-    QTRY_COMPARE(form.page()->title(), QStringLiteral("script ran"));
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), QStringLiteral("script ran"));
     QTRY_VERIFY(newWindows.size() >= 2);
 
     // A real middle-click on the link asks for a window too.
@@ -305,8 +367,8 @@ void tst_ReadingFlow::pageOpensNoWindowAndNoDialog()
     QTest::keyClick(form.WebBrowser1->focusProxy(), Qt::Key_Space);
     QTest::qWait(500);
     QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
-    QCOMPARE(form.page()->url(), folder.storyUrl(3));
-    QCOMPARE(form.page()->title(), QStringLiteral("script ran"));
+    QCOMPARE(form.WebBrowser1->storyPage()->url(), folder.storyUrl(3));
+    QCOMPARE(form.WebBrowser1->storyPage()->title(), QStringLiteral("script ran"));
     QCOMPARE(folder.record(), QByteArray("3"));
 }
 

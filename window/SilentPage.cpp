@@ -1,6 +1,8 @@
 // The browser pane's page: keeps the engine silent and cancels every new window a story page asks for.
 #include "SilentPage.h"
 
+#include "Diagnostics.h"
+
 #include <QAuthenticator>
 #include <QColor>
 #include <QDir>
@@ -60,8 +62,10 @@ public:
 #else
         constexpr Qt::CaseSensitivity sensitivity = Qt::CaseSensitive;
 #endif
-        if (!path.startsWith(m_prefix, sensitivity))
+        if (!path.startsWith(m_prefix, sensitivity)) {
+            qCInfo(lcReader) << "refused a request outside the story folder:" << url.toString();
             info.block(true);
+        }
     }
 
 private:
@@ -74,29 +78,11 @@ SilentPage::SilentPage(QObject *parent) : QWebEnginePage(parent)
     // The story pages' paper, so that no white flashes before a story paints.
     setBackgroundColor(QColor(0xF8, 0xF4, 0xEA));
     refuseRequests();
-    connect(this, &QWebEnginePage::renderProcessTerminated, this, &SilentPage::recover);
 }
 
 void SilentPage::confineTo(const QString &folder)
 {
     setUrlRequestInterceptor(new FolderGuard(folder, this));
-}
-
-void SilentPage::recover(RenderProcessTerminationStatus status)
-{
-    if (status == NormalTerminationStatus)
-        return;
-    // Bounded per story, so a page that always brings its renderer down cannot loop.
-    const QUrl current = url();
-    if (current != m_recoveredUrl) {
-        m_recoveredUrl = current;
-        m_recoveries = 0;
-    }
-    if (current.isEmpty() || ++m_recoveries > maxRecoveries)
-        return;
-    emit recovering();
-    QMetaObject::invokeMethod(
-        this, [this, current] { load(current); }, Qt::QueuedConnection);
 }
 
 void SilentPage::setSilent(bool silent)

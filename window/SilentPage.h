@@ -11,7 +11,8 @@ public:
     explicit SilentPage(QObject *parent = nullptr);
 
     // While silent, the engine shows no dialog of its own: script dialogs, file choosers, colour pickers,
-    // permission, login and certificate prompts and full-screen requests are all answered with a refusal.
+    // permission, login and certificate prompts are all answered with a refusal. Full-screen, file-system and
+    // protocol-handler requests are refused whether silent or not: the pane has no use for any of them.
     bool silent() const { return m_silent; }
     void setSilent(bool silent);
 
@@ -21,13 +22,7 @@ public:
     // also refuse a page its own images and style sheets.)
     void confineTo(const QString &folder);
 
-    // How often the pane reloads a story whose renderer died before it gives up on that story.
-    static constexpr int maxRecoveries = 2;
-
 signals:
-    // The renderer died and the page is being reloaded.
-    void recovering();
-
     // Raised before a page opens a new window. A handler that leaves cancel false lets the request load in
     // this pane instead, since the reader has no second window to offer.
     void newWindow(bool *cancel);
@@ -45,9 +40,6 @@ protected:
 
 private:
     void refuseRequests();
-    void recover(RenderProcessTerminationStatus status);
 
     bool m_silent = false;
-    QUrl m_recoveredUrl;
-    int m_recoveries = 0;
 };

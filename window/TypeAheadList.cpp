@@ -132,8 +132,17 @@ void TypeAheadList::keyPressEvent(QKeyEvent *event)
         QKeyEvent plain(event->type(), event->key(), Qt::NoModifier, event->text(), event->isAutoRepeat(),
                         ushort(event->count()));
         const int before = selectedRow();
+        if (!currentIndex().isValid() && count() > 0) {
+            // With nothing picked yet the cursor stands at the top, unselected, and keys move from there.
+            const QSignalBlocker blocker(selectionModel());
+            selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+        }
         QListWidget::keyPressEvent(&plain);
         event->setAccepted(plain.isAccepted());
+        // Home or Up at the top select the title the cursor stands on.
+        if (selectedRow() < 0 && currentIndex().isValid() &&
+            (event->key() == Qt::Key_Home || event->key() == Qt::Key_Up || event->key() == Qt::Key_PageUp))
+            setCurrentRow(currentRow(), QItemSelectionModel::ClearAndSelect);
         if (selectedRow() != before)
             emit picked();
         return;
@@ -144,6 +153,15 @@ void TypeAheadList::keyPressEvent(QKeyEvent *event)
         return;
     }
     QListWidget::keyPressEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags TypeAheadList::selectionCommand(const QModelIndex &index,
+                                                                    const QEvent *event) const
+{
+    const auto command = QListWidget::selectionCommand(index, event);
+    if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    return command;
 }
 
 void TypeAheadList::mousePressEvent(QMouseEvent *event)

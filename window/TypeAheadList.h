@@ -34,6 +34,9 @@ signals:
     void picked();
 
 protected:
+    // A single-selection list box keeps its one title selected once picked: no key or click deselects it.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -4,9 +4,10 @@
 #include "BuildValues.h"
 #include "BuiltInData.h"
 #include "Catalogue.h"
+#include "Diagnostics.h"
 #include "ErrorReport.h"
 #include "IntegerText.h"
-#include "SilentPage.h"
+#include "StoryPane.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -15,7 +16,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
-#include <QWebEngineView>
 
 #include <algorithm>
 #include <array>
@@ -36,12 +36,6 @@ QFont windowFont()
     font.setWeight(QFont::Normal);
     return font;
 }
-
-QRect scaled(const QRect &rect, qreal factor)
-{
-    return QRect(qRound(rect.x() * factor), qRound(rect.y() * factor), qRound(rect.width() * factor),
-                 qRound(rect.height() * factor));
-}
 } // namespace
 
 TForm1::TForm1(const QString &programDir, QWidget *parent)
@@ -57,6 +51,13 @@ TForm1::TForm1(const QString &programDir, QWidget *parent)
 }
 
 TForm1::~TForm1() = default;
+
+QRect TForm1::scaledToLine(const QRect &rect, int lineHeight)
+{
+    const qreal factor = qreal(lineHeight) / designLineHeight;
+    return QRect(qRound(rect.x() * factor), qRound(rect.y() * factor), qRound(rect.width() * factor),
+                 qRound(rect.height() * factor));
+}
 
 void TForm1::layOut()
 {
@@ -83,20 +84,17 @@ void TForm1::layOut()
     StatusBar1->setFocusPolicy(Qt::NoFocus);
     Label1->setFocusPolicy(Qt::NoFocus);
 
-    // The pane waits, hidden, for its page; it is a tab stop even before the page gives it a widget to focus.
-    WebBrowser1->hide();
-    WebBrowser1->setFocusPolicy(Qt::StrongFocus);
+    WebBrowser1->confineTo(Catalogue::inProgramDirectory(m_programDir, QStringLiteral("txt")));
 
     // Scale the layout when the window font's text line is not the height it was drawn for.
     const int lineHeight = QFontMetrics(font()).height();
     QSize client(798, 611);
     if (lineHeight != designLineHeight) {
-        const qreal factor = qreal(lineHeight) / designLineHeight;
         for (QWidget *control :
              std::initializer_list<QWidget *>{Label1, PageControl1, WebBrowser1, ListBox_Name, Label2,
                                               StatusBar1, Button1, Button2, Button3})
-            control->setGeometry(scaled(control->geometry(), factor));
-        client = QSize(qRound(client.width() * factor), qRound(client.height() * factor));
+            control->setGeometry(scaledToLine(control->geometry(), lineHeight));
+        client = scaledToLine(QRect(QPoint(), client), lineHeight).size();
     }
     Label2->adjustSize();
 
@@ -114,43 +112,6 @@ void TForm1::layOut()
 
     PageControl1->setCurrentWidget(TabSheet1);
     Button1->setFocus(Qt::OtherFocusReason);
-}
-
-SilentPage *TForm1::page()
-{
-    if (!m_page) {
-        // Starting the engine is the slowest step of start-up, so it waits until the window has shown itself;
-        // what the reading flow asked of the pane before then is applied now.
-        m_page = new SilentPage(WebBrowser1);
-        m_page->confineTo(Catalogue::inProgramDirectory(m_programDir, QStringLiteral("txt")));
-        connect(m_page, &SilentPage::newWindow, this, &TForm1::WebBrowser1NewWindow2);
-        m_page->setSilent(m_pendingSilent);
-        WebBrowser1->setPage(m_page);
-        // Shown only now: a view shown without a page makes a default one and starts the engine for it. Made
-        // hidden, the pane also sets up its keyboard focus as it does at any start.
-        WebBrowser1->show();
-        if (!m_pendingUrl.isEmpty())
-            m_page->setUrl(std::exchange(m_pendingUrl, QUrl()));
-    }
-    return m_page;
-}
-
-void TForm1::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-    if (!m_page && !m_pageRequested) {
-        m_pageRequested = true;
-        QMetaObject::invokeMethod(
-            this, [this] { page(); }, Qt::QueuedConnection);
-    }
-}
-
-void TForm1::setPaneSilent()
-{
-    if (m_page)
-        m_page->setSilent(true);
-    else
-        m_pendingSilent = true;
 }
 
 bool TForm1::focusNextPrevChild(bool next)
@@ -198,11 +159,14 @@ void TForm1::restoreReadingPosition()
     try {
         Memo_Num = m_record.read();
         ListBox_Name->selectFromCode(toInt32(Memo_Num));
-        setPaneSilent();
+        WebBrowser1->setSilent(true);
         navigate(storyPathAt(toInt32(Memo_Num)));
         StatusPanel1->setText(QStringLiteral("共") + QString::number(ListBox_Name->count()) +
                               QStringLiteral("篇"));
+    } catch (const std::exception &error) {
+        qCInfo(lcReader) << "no story restored:" << error.what();
     } catch (...) {
+        qCInfo(lcReader) << "no story restored";
     }
 }
 
@@ -210,12 +174,15 @@ void TForm1::ListBox_NameClick()
 {
     // Any failure is swallowed: a failed save leaves the story shown and the previous record in place.
     try {
-        setPaneSilent();
+        WebBrowser1->setSilent(true);
         const int index = ListBox_Name->selectedRow();
         navigate(storyPathAt(index));
         Memo_Num = QString::number(index);
         m_record.write(Memo_Num);
+    } catch (const std::exception &error) {
+        qCInfo(lcReader) << "pick not completed:" << error.what();
     } catch (...) {
+        qCInfo(lcReader) << "pick not completed";
     }
 }
 
@@ -228,11 +195,7 @@ QString TForm1::storyPathAt(qsizetype index) const
 
 void TForm1::navigate(const QString &path)
 {
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (m_page)
-        m_page->setUrl(url);
-    else
-        m_pendingUrl = url;
+    WebBrowser1->navigate(QUrl::fromLocalFile(path));
 }
 
 void TForm1::WebBrowser1NewWindow2(bool *Cancel)

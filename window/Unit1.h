@@ -6,11 +6,9 @@
 #include "ui_Unit1.h"
 
 #include <QStringList>
-#include <QUrl>
 #include <QWidget>
 
 class QLabel;
-class SilentPage;
 
 // The product code sent with every link; set when the window is created.
 extern QString ProductCode;
@@ -34,12 +32,12 @@ public:
     QLabel *StatusPanel0 = nullptr; // a short notice for the reader
     QLabel *StatusPanel1 = nullptr; // the number of titles
 
-    // The browser pane's page, made on first use; the window makes it itself once it has first painted.
-    SilentPage *page();
     const QString &programDirectory() const { return m_programDir; }
 
     // The text-line height the layout was drawn for; positions and sizes scale with the measured one.
     static constexpr int designLineHeight = 19;
+    // A rectangle of the stored layout as it is laid out for a window font of that text-line height.
+    static QRect scaledToLine(const QRect &rect, int lineHeight);
 
 public slots:
     void FormCreate();
@@ -53,11 +51,9 @@ public slots:
 
 protected:
     bool focusNextPrevChild(bool next) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void layOut();
-    void setPaneSilent();
     void restoreReadingPosition();
     QString storyPathAt(qsizetype index) const;
     void navigate(const QString &path);
@@ -65,10 +61,6 @@ private:
 
     QString m_programDir;
     ReadingRecord m_record;
-    SilentPage *m_page = nullptr;
-    bool m_pageRequested = false;
-    bool m_pendingSilent = false;
-    QUrl m_pendingUrl;
 };
 
 extern TForm1 *Form1;
