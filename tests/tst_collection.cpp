@@ -1,4 +1,5 @@
 // Story sources become self-contained pages, and the collection check finds every kind of broken collection.
+#include "PagePunctuation.h"
 #include "StoryCollection.h"
 
 #include <QtTest>
@@ -22,6 +23,10 @@ private slots:
     void badSources_data();
     void badSources();
     void pageIsSelfContained();
+    void punctuation_data();
+    void punctuation();
+    void pageStyle_data();
+    void pageStyle();
     void check_data();
     void check();
 };
@@ -55,6 +60,69 @@ void tst_Collection::pageIsSelfContained()
     QVERIFY(page.contains(QStringLiteral("<title>A&lt;b&gt;&amp;&quot;</title>")));
     QVERIFY(page.contains(QStringLiteral("<p>&lt;script&gt;x&lt;/script&gt;</p>")));
     QVERIFY(page.contains(QStringLiteral("p { color: red; }")));
+}
+
+void tst_Collection::punctuation_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html");
+
+    const auto half = [](const QString &mark) {
+        return QStringLiteral("<span class=\"half\">%1</span>").arg(mark);
+    };
+    QTest::newRow("single marks keep their width") << "好，你好。"
+                                                   << "好，你好。";
+    QTest::newRow("colon before an opening quote") << "说：“好"
+                                                   << "说" + half("：") + "“好";
+    QTest::newRow("stop before a closing quote") << "好。”"
+                                                 << "好" + half("。") + "”";
+    QTest::newRow("question mark before a closing quote") << "吗？”"
+                                                          << "吗" + half("？") + "”";
+    QTest::newRow("closing quote before a stop") << "”。" << half("”") + "。";
+    QTest::newRow("closing before opening quote") << "”“" << half("”") + "“";
+    QTest::newRow("two opening quotes give up the inner blank") << "“‘书"
+                                                                << "“" + half("‘") + "书";
+    QTest::newRow("opening then closing keeps both") << "“”"
+                                                     << "“”";
+    QTest::newRow("three marks in a row") << "吗？”）"
+                                          << "吗" + half("？") + half("”") + "）";
+    QTest::newRow("stop before an ellipsis") << "。……" << half("。") + "……";
+    QTest::newRow("an ellipsis before a closing quote") << "……”"
+                                                        << "……”";
+    QTest::newRow("a dash before an opening quote") << "——“"
+                                                    << "—" + QStringLiteral("—") + half("“");
+    QTest::newRow("escaped around a marked pair") << "<b>：“&"
+                                                  << "&lt;b&gt;" + half("：") + "“&amp;";
+}
+
+void tst_Collection::punctuation()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, html);
+    QCOMPARE(PagePunctuation::markedHtml(text), html);
+}
+
+void tst_Collection::pageStyle_data()
+{
+    QTest::addColumn<QString>("declaration");
+    // A theme restyles every page by overriding these on :root; renaming one would leave the pages unthemed.
+    for (const char *name : {"--paper", "--ink", "--heading", "--accent", "--selection", "--scrollbar-track",
+                             "--scrollbar-thumb", "color-scheme"})
+        QTest::newRow(name) << QString::fromLatin1(name) + QLatin1Char(':');
+}
+
+void tst_Collection::pageStyle()
+{
+    QFETCH(QString, declaration);
+    QFile file(QStringLiteral(QUORVEL_PAGE_CSS));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString css = QString::fromUtf8(file.readAll());
+    const QRegularExpression root(QStringLiteral(R"(:root\s*\{([^}]*)\})"));
+    const QString rootBlock = root.match(css).captured(1);
+    QVERIFY2(rootBlock.contains(declaration), qPrintable(rootBlock));
+    // The generator's half-width marks need their rule, and text sizes follow the reader's font size.
+    QVERIFY(css.contains(QStringLiteral(".%1 {").arg(QLatin1String(PagePunctuation::halfWidthClass))));
+    QVERIFY(!QRegularExpression(QStringLiteral(R"(font-size:\s*[\d.]+px)")).match(css).hasMatch());
 }
 
 void tst_Collection::check_data()

@@ -1,6 +1,7 @@
 // Story sources, the pages made from them, and the check that a collection folder matches its catalogue.
 #include "StoryCollection.h"
 
+#include "PagePunctuation.h"
 #include "Unit_Zorith_Function.h"
 
 #include <QDir>
@@ -23,6 +24,13 @@ QString unescaped(QString text)
     text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
     text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     return text;
+}
+
+// The text of a stretch of page: tags taken out, entities turned back into characters.
+QString textOf(QString html)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    return unescaped(html.remove(tag));
 }
 
 // Characters that count towards a story's length: everything but white space and punctuation.
@@ -71,7 +79,7 @@ QStringList pageProblems(const QByteArray &bytes, const QString &rowTitle)
                                               QRegularExpression::DotMatchesEverythingOption);
     int length = 0;
     for (auto it = paragraph.globalMatch(page); it.hasNext();)
-        length += storyLength(unescaped(it.next().captured(1)));
+        length += storyLength(textOf(it.next().captured(1)));
     if (length < minimumStoryLength)
         problems << QStringLiteral("story too short (%1 characters, at least %2)")
                         .arg(length)
@@ -120,7 +128,7 @@ QString renderPage(const Story &story, const QString &css)
         << "<title>" << title << "</title>\n<style>\n"
         << css.trimmed() << "\n</style>\n</head>\n<body>\n<article>\n<h1>" << title << "</h1>\n";
     for (const QString &paragraph : story.paragraphs)
-        out << "<p>" << paragraph.toHtmlEscaped() << "</p>\n";
+        out << "<p>" << PagePunctuation::markedHtml(paragraph) << "</p>\n";
     out << "</article>\n</body>\n</html>\n";
     return page;
 }
