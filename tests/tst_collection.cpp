@@ -140,6 +140,15 @@ void tst_Collection::check_data()
         << QStringList{rows.at(0)} << good << "page b.html: no catalogue row names it";
     QTest::newRow("row without delimiter")
         << QStringList{rows.at(0), rows.at(1), "no delimiter"} << good << "a row needs exactly one \"=\"";
+    QTest::newRow("row with two delimiters")
+        << QStringList{rows.at(0), "气球=b.html=x"} << good << "a row needs exactly one \"=\"";
+    QTest::newRow("row without title")
+        << QStringList{rows.at(0), rows.at(1), "=b.html"} << good << "row 2 b.html : a row needs a title";
+    // The reader drops every ".html" from the file name and opens stem.html: the check opens that page too.
+    QTest::newRow("file name the reader shortens")
+        << QStringList{rows.at(0), "气球=b.html.html"} << good << "the reader opens b.html, not b.html.html";
+    QTest::newRow("extension in capitals")
+        << QStringList{rows.at(0), "气球=b.HTML"} << good << "no page b.HTML.html";
     QTest::newRow("title differs") << QStringList{rows.at(0), "风筝=b.html"} << good
                                    << "title \"气球\" differs from the row's \"风筝\"";
     QTest::newRow("not UTF-8") << rows << QByteArray(good).replace("气", "\xff\xfe") << "not valid UTF-8";

@@ -1,14 +1,14 @@
 // Story sources, the pages made from them, and the check that a collection folder matches its catalogue.
 #include "StoryCollection.h"
 
+#include "Catalogue.h"
 #include "PagePunctuation.h"
-#include "Unit_Zorith_Function.h"
+#include "TextFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 #include <QTextStream>
 
 #include <stdexcept>
@@ -47,10 +47,10 @@ int storyLength(const QString &text)
 QStringList pageProblems(const QByteArray &bytes, const QString &rowTitle)
 {
     QStringList problems;
-    QStringDecoder decoder(QStringConverter::Utf8);
-    const QString page = decoder.decode(bytes);
-    if (decoder.hasError())
+    const std::optional<QString> decoded = TextFile::decodeUtf8(bytes);
+    if (!decoded)
         return {QStringLiteral("not valid UTF-8")};
+    const QString &page = *decoded;
 
     static const QRegularExpression charset(QStringLiteral(R"(<meta\s+charset\s*=\s*"?utf-8"?\s*/?>)"),
                                             QRegularExpression::CaseInsensitiveOption);
@@ -84,6 +84,19 @@ QStringList pageProblems(const QByteArray &bytes, const QString &rowTitle)
         problems << QStringLiteral("story too short (%1 characters, at least %2)")
                         .arg(length)
                         .arg(minimumStoryLength);
+    return problems;
+}
+
+// The reader's reading of a row, and what a collection asks of it beyond that.
+QStringList rowProblems(const std::optional<Catalogue::Row> &row)
+{
+    if (!row || row->delimiters != 1)
+        return {QStringLiteral("a row needs exactly one \"=\"")};
+    QStringList problems;
+    if (row->title.trimmed().isEmpty())
+        problems << QStringLiteral("a row needs a title");
+    if (row->fileName != row->stem + QStringLiteral(".html"))
+        problems << QStringLiteral("the reader opens %1.html, not %2").arg(row->stem, row->fileName);
     return problems;
 }
 } // namespace
@@ -139,26 +152,23 @@ int check(const QStringList &catalogueRows, const QString &txtDir, QTextStream &
     QSet<QString> named;
     const QDir dir(txtDir);
     for (qsizetype r = 0; r < catalogueRows.size(); ++r) {
-        const QStringList pieces = SplitByDelimiter(catalogueRows.at(r), QStringLiteral("="));
-        QStringList rowProblems;
-        QString fileName;
-        QString title;
-        if (pieces.size() != 2) {
-            rowProblems << QStringLiteral("a row needs exactly one \"=\"");
-        } else {
-            title = QString(pieces.at(0)).remove(QLatin1Char('='));
-            fileName = pieces.at(1);
-            named.insert(fileName);
-            QFile page(dir.filePath(fileName));
+        const std::optional<Catalogue::Row> row = Catalogue::readRow(catalogueRows.at(r));
+        QStringList found = rowProblems(row);
+        QString pageName;
+        if (row) {
+            // The page the reader opens for the row, whatever the row's file name says.
+            pageName = row->stem + QStringLiteral(".html");
+            named.insert(pageName);
+            QFile page(dir.filePath(pageName));
             if (!page.open(QIODevice::ReadOnly))
-                rowProblems << QStringLiteral("no page %1").arg(fileName);
+                found << QStringLiteral("no page %1").arg(pageName);
             else
-                rowProblems << pageProblems(page.readAll(), title);
+                found << pageProblems(page.readAll(), row->title);
         }
-        out << "row " << r << " " << (fileName.isEmpty() ? catalogueRows.at(r) : fileName) << " " << title
-            << ": " << (rowProblems.isEmpty() ? QStringLiteral("ok") : rowProblems.join(QStringLiteral("; ")))
-            << "\n";
-        problems += int(rowProblems.size());
+        out << "row " << r << " " << (row ? pageName : catalogueRows.at(r)) << " "
+            << (row ? row->title : QString()) << ": "
+            << (found.isEmpty() ? QStringLiteral("ok") : found.join(QStringLiteral("; "))) << "\n";
+        problems += int(found.size());
     }
     const QStringList pages =
         dir.entryList({QStringLiteral("*.html"), QStringLiteral("*.htm")}, QDir::Files, QDir::Name);

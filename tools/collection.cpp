@@ -2,6 +2,7 @@
 #include "StoryCollection.h"
 
 #include "Catalogue.h"
+#include "TextFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,17 +13,14 @@
 #include <exception>
 
 namespace {
-QString readUtf8(const QString &path)
+QString readSource(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return QString::fromUtf8(file.readAll());
+    return TextFile::readUtf8(path, TextFile::InvalidBytes::Refuse);
 }
 
 int build(const QString &storiesDir, const QString &cssPath, const QString &outDir, QTextStream &err)
 {
-    const QString css = readUtf8(cssPath);
+    const QString css = readSource(cssPath);
     if (!QDir().mkpath(outDir))
         throw std::runtime_error("cannot create " + outDir.toStdString());
     const QDir sources(storiesDir);
@@ -30,7 +28,7 @@ int build(const QString &storiesDir, const QString &cssPath, const QString &outD
     for (const QString &name : sources.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
         StoryCollection::Story story;
         try {
-            story = StoryCollection::parseStory(readUtf8(sources.filePath(name)));
+            story = StoryCollection::parseStory(readSource(sources.filePath(name)));
         } catch (const std::exception &error) {
             err << name << ": " << error.what() << "\n";
             return 1;
@@ -68,7 +66,7 @@ int main(int argc, char *argv[])
         if (args.size() == 5 && args.at(1) == QLatin1String("build"))
             return build(args.at(2), args.at(3), args.at(4), err);
         if (args.size() == 4 && args.at(1) == QLatin1String("check")) {
-            const QStringList rows = Catalogue::rowsFromText(readUtf8(args.at(2)));
+            const QStringList rows = Catalogue::rowsFromText(readSource(args.at(2)));
             return StoryCollection::check(rows, args.at(3), out) == 0 ? 0 : 1;
         }
     } catch (const std::exception &error) {
