@@ -3,6 +3,8 @@
 
 #include "Catalogue.h"
 #include "PagePunctuation.h"
+#include "Similarity.h"
+#include "StoryFigures.h"
 #include "TextFile.h"
 
 #include <QDir>
@@ -33,38 +35,29 @@ QString textOf(QString html)
     return unescaped(html.remove(tag));
 }
 
-// Characters that count towards a story's length: everything but white space and punctuation.
-int storyLength(const QString &text)
+std::optional<QString> titleOf(const QString &page)
 {
-    int length = 0;
-    for (QChar c : text) {
-        if (c.isLetterOrNumber())
-            ++length;
-    }
-    return length;
+    static const QRegularExpression title(QStringLiteral("<title>(.*?)</title>"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const auto match = title.match(page);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return unescaped(match.captured(1));
 }
 
-QStringList pageProblems(const QByteArray &bytes, const QString &rowTitle)
+QStringList pageProblems(const QString &page, const Story &story, const QString &rowTitle)
 {
     QStringList problems;
-    const std::optional<QString> decoded = TextFile::decodeUtf8(bytes);
-    if (!decoded)
-        return {QStringLiteral("not valid UTF-8")};
-    const QString &page = *decoded;
-
     static const QRegularExpression charset(QStringLiteral(R"(<meta\s+charset\s*=\s*"?utf-8"?\s*/?>)"),
                                             QRegularExpression::CaseInsensitiveOption);
     if (!charset.match(page).hasMatch())
         problems << QStringLiteral("no <meta charset=\"utf-8\">");
 
-    static const QRegularExpression title(QStringLiteral("<title>(.*?)</title>"),
-                                          QRegularExpression::DotMatchesEverythingOption);
-    const auto titleMatch = title.match(page);
-    if (!titleMatch.hasMatch())
+    const std::optional<QString> title = titleOf(page);
+    if (!title)
         problems << QStringLiteral("no <title>");
-    else if (unescaped(titleMatch.captured(1)) != rowTitle)
-        problems << QStringLiteral("title \"%1\" differs from the row's \"%2\"")
-                        .arg(unescaped(titleMatch.captured(1)), rowTitle);
+    else if (*title != rowTitle)
+        problems << QStringLiteral("title \"%1\" differs from the row's \"%2\"").arg(*title, rowTitle);
 
     // Anything a page could load or lead to from outside itself; in-page anchors are fine.
     static const QRegularExpression reference(
@@ -75,11 +68,7 @@ QStringList pageProblems(const QByteArray &bytes, const QString &rowTitle)
     if (referenceMatch.hasMatch())
         problems << QStringLiteral("refers outside itself: %1").arg(referenceMatch.captured(0));
 
-    static const QRegularExpression paragraph(QStringLiteral("<p[^>]*>(.*?)</p>"),
-                                              QRegularExpression::DotMatchesEverythingOption);
-    int length = 0;
-    for (auto it = paragraph.globalMatch(page); it.hasNext();)
-        length += storyLength(textOf(it.next().captured(1)));
+    const int length = letterCount(story.paragraphs.join(QString()));
     if (length < minimumStoryLength)
         problems << QStringLiteral("story too short (%1 characters, at least %2)")
                         .arg(length)
@@ -99,7 +88,42 @@ QStringList rowProblems(const std::optional<Catalogue::Row> &row)
         problems << QStringLiteral("the reader opens %1.html, not %2").arg(row->stem, row->fileName);
     return problems;
 }
+
+QString pairLine(const Similarity::Pair &pair, const QList<Page> &pages)
+{
+    const Page &first = pages.at(pair.first);
+    const Page &second = pages.at(pair.second);
+    return QStringLiteral("%1 %2 %3 ~ %4 %5")
+        .arg(QString::number(pair.score, 'f', 3), first.fileName, first.story.title, second.fileName,
+             second.story.title);
+}
+
+QStringList texts(const QList<Page> &pages)
+{
+    QStringList found;
+    for (const Page &page : pages)
+        found.append(page.story.paragraphs.join(QLatin1Char('\n')));
+    return found;
+}
 } // namespace
+
+QList<Story> storiesOf(const QList<Page> &pages)
+{
+    QList<Story> stories;
+    for (const Page &page : pages)
+        stories.append(page.story);
+    return stories;
+}
+
+int letterCount(const QString &text)
+{
+    int length = 0;
+    for (QChar c : text) {
+        if (c.isLetterOrNumber())
+            ++length;
+    }
+    return length;
+}
 
 Story parseStory(const QString &text)
 {
@@ -146,10 +170,47 @@ QString renderPage(const Story &story, const QString &css)
     return page;
 }
 
+Story storyFromPage(const QString &page)
+{
+    static const QRegularExpression paragraph(QStringLiteral("<p[^>]*>(.*?)</p>"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    Story story;
+    story.title = titleOf(page).value_or(QString());
+    for (auto it = paragraph.globalMatch(page); it.hasNext();)
+        story.paragraphs << textOf(it.next().captured(1));
+    return story;
+}
+
+QList<Page> readPages(const QString &txtDir)
+{
+    const QDir dir(txtDir);
+    if (!dir.exists())
+        throw std::runtime_error("no folder " + txtDir.toStdString());
+    QList<Page> pages;
+    for (const QString &name : dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+        const QString page = TextFile::readUtf8(dir.filePath(name), TextFile::InvalidBytes::Refuse);
+        pages.append({name, storyFromPage(page)});
+    }
+    return pages;
+}
+
+void reportSimilar(const QList<Page> &pages, int listed, QTextStream &out)
+{
+    const QList<Similarity::Pair> ranked = Similarity::rankedPairs(texts(pages));
+    for (const Similarity::Pair &pair : ranked.first(std::min<qsizetype>(listed, ranked.size())))
+        out << pairLine(pair, pages) << "\n";
+    out << pages.size() << " stories, " << ranked.size() << " pairs; percentiles of the scores: 50th "
+        << QString::number(Similarity::percentile(ranked, 0.5), 'f', 3) << ", 99th "
+        << QString::number(Similarity::percentile(ranked, 0.99), 'f', 3) << ", 99.9th "
+        << QString::number(Similarity::percentile(ranked, 0.999), 'f', 3) << "; above the check's threshold "
+        << Similarity::threshold << ": " << Similarity::above(ranked, Similarity::threshold).size() << "\n";
+}
+
 int check(const QStringList &catalogueRows, const QString &txtDir, QTextStream &out)
 {
     int problems = 0;
     QSet<QString> named;
+    QList<Page> stories;
     const QDir dir(txtDir);
     for (qsizetype r = 0; r < catalogueRows.size(); ++r) {
         const std::optional<Catalogue::Row> row = Catalogue::readRow(catalogueRows.at(r));
@@ -158,12 +219,19 @@ int check(const QStringList &catalogueRows, const QString &txtDir, QTextStream &
         if (row) {
             // The page the reader opens for the row, whatever the row's file name says.
             pageName = row->stem + QStringLiteral(".html");
+            const bool firstNamed = !named.contains(pageName);
             named.insert(pageName);
-            QFile page(dir.filePath(pageName));
-            if (!page.open(QIODevice::ReadOnly))
+            QFile file(dir.filePath(pageName));
+            if (!file.open(QIODevice::ReadOnly)) {
                 found << QStringLiteral("no page %1").arg(pageName);
-            else
-                found << pageProblems(page.readAll(), row->title);
+            } else if (const std::optional<QString> page = TextFile::decodeUtf8(file.readAll()); !page) {
+                found << QStringLiteral("not valid UTF-8");
+            } else {
+                const Story story = storyFromPage(*page);
+                found << pageProblems(*page, story, row->title);
+                if (firstNamed)
+                    stories.append({pageName, story});
+            }
         }
         out << "row " << r << " " << (row ? pageName : catalogueRows.at(r)) << " "
             << (row ? row->title : QString()) << ": "
@@ -178,6 +246,17 @@ int check(const QStringList &catalogueRows, const QString &txtDir, QTextStream &
             ++problems;
         }
     }
+
+    if (!StoryFigures::report(StoryFigures::measure(storiesOf(stories)), out))
+        ++problems;
+    const QList<Similarity::Pair> retold =
+        Similarity::above(Similarity::rankedPairs(texts(stories)), Similarity::threshold);
+    out << "pairs of stories above the similarity threshold " << Similarity::threshold << ": "
+        << retold.size() << "\n";
+    for (const Similarity::Pair &pair : retold)
+        out << "similar " << pairLine(pair, stories) << "\n";
+    problems += int(retold.size());
+
     out << catalogueRows.size() << " rows, " << pages.size() << " pages, " << problems << " problems\n";
     return problems;
 }
