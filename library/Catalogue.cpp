@@ -19,16 +19,26 @@ QStringList rowsFromText(const QString &text)
     return rows;
 }
 
-void load(const QStringList &rows, QStringList &titles, QStringList &stems)
+std::optional<Row> readRow(const QString &row)
 {
     static const QString delimiter = QStringLiteral("=");
     static const QString extension = QStringLiteral(".html");
+    const QStringList pieces = SplitByDelimiter(row, delimiter);
+    if (pieces.size() < 2)
+        return std::nullopt;
+    const QString &fileName = pieces.at(1);
+    return Row{QString(pieces.at(0)).remove(delimiter), fileName,
+               QString(fileName).remove(extension, Qt::CaseSensitive), pieces.size() - 1};
+}
+
+void load(const QStringList &rows, QStringList &titles, QStringList &stems)
+{
     for (qsizetype r = 1; r < rows.size(); ++r) {
-        const QStringList pieces = SplitByDelimiter(rows.at(r), delimiter);
-        if (pieces.size() < 2)
+        const std::optional<Row> row = readRow(rows.at(r));
+        if (!row)
             continue;
-        titles.append(QString(pieces.at(0)).remove(delimiter));
-        stems.append(QString(pieces.at(1)).remove(extension, Qt::CaseSensitive));
+        titles.append(row->title);
+        stems.append(row->stem);
     }
 }
 

@@ -4,7 +4,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace Catalogue {
+
+// One "title=file name" row as the reader reads it.
+struct Row
+{
+    QString title;        // the text before the first "=", with every "=" taken out
+    QString fileName;     // the piece after the first "=" (it keeps a second "=" when the row has one)
+    QString stem;         // the file name with every ".html" taken out: the reader opens txt/<stem>.html
+    qsizetype delimiters; // how many "=" the row holds
+};
+
+// The row as the reader reads it; std::nullopt for a row without "=", which the reader leaves out.
+std::optional<Row> readRow(const QString &row);
 
 // Rows of a catalogue text (one per line, LF or CR LF); a final line break does not add an empty row.
 QStringList rowsFromText(const QString &text);

@@ -1,6 +1,8 @@
-// The text-splitting helper, the catalogue loader and the catalogue compiled into the program.
+// The text-splitting helper, the catalogue loader, the UTF-8 file reader and the catalogue compiled into the
+// program.
 #include "BuiltInData.h"
 #include "Catalogue.h"
+#include "TextFile.h"
 #include "Unit_Zorith_Function.h"
 
 #include <QtTest>
@@ -11,8 +13,12 @@ class tst_Catalogue : public QObject
 private slots:
     void split_data();
     void split();
+    void readRow_data();
+    void readRow();
     void load_data();
     void load();
+    void readUtf8_data();
+    void readUtf8();
     void builtInCatalogue();
     void storyPath_data();
     void storyPath();
@@ -51,6 +57,57 @@ void tst_Catalogue::split()
     QFETCH(QString, delimiter);
     QFETCH(QStringList, pieces);
     QCOMPARE(SplitByDelimiter(text, delimiter), pieces);
+}
+
+void tst_Catalogue::readRow_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<int>("delimiters");
+
+    QTest::newRow("catalogue row") << "气球=chapter1965.html" << true << "气球"
+                                   << "chapter1965.html"
+                                   << "chapter1965" << 1;
+    QTest::newRow("no delimiter") << "气球" << false << ""
+                                  << ""
+                                  << "" << 0;
+    QTest::newRow("empty row") << "" << false << ""
+                               << ""
+                               << "" << 0;
+    // The reader takes the second piece, which keeps the second "=", and the title loses every "=".
+    QTest::newRow("two delimiters") << "a=b.html=c" << true << "a"
+                                    << "b.html="
+                                    << "b=" << 2;
+    QTest::newRow("every .html removed") << "a=x.html.html" << true << "a"
+                                         << "x.html.html"
+                                         << "x" << 1;
+    QTest::newRow("extension case kept") << "a=y.HTML" << true << "a"
+                                         << "y.HTML"
+                                         << "y.HTML" << 1;
+    QTest::newRow("empty title") << "=z.html" << true << ""
+                                 << "z.html"
+                                 << "z" << 1;
+}
+
+void tst_Catalogue::readRow()
+{
+    QFETCH(QString, row);
+    QFETCH(bool, read);
+    QFETCH(QString, title);
+    QFETCH(QString, fileName);
+    QFETCH(QString, stem);
+    QFETCH(int, delimiters);
+    const std::optional<Catalogue::Row> got = Catalogue::readRow(row);
+    QCOMPARE(got.has_value(), read);
+    if (!got)
+        return;
+    QCOMPARE(got->title, title);
+    QCOMPARE(got->fileName, fileName);
+    QCOMPARE(got->stem, stem);
+    QCOMPARE(got->delimiters, delimiters);
 }
 
 void tst_Catalogue::load_data()
@@ -92,6 +149,50 @@ void tst_Catalogue::load()
     Catalogue::load(rows, gotTitles, gotStems);
     QCOMPARE(gotTitles, titles);
     QCOMPARE(gotStems, stems);
+}
+
+void tst_Catalogue::readUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("text") << QByteArray("气球=a.html\r\n") << true << "气球=a.html\r\n"
+                          << "";
+    QTest::newRow("byte-order mark dropped") << QByteArray("\xef\xbb\xbf气球") << true << "气球"
+                                             << "";
+    QTest::newRow("empty file") << QByteArray() << true << ""
+                                << "";
+    QTest::newRow("invalid bytes replaced") << QByteArray("a\xff\xfe") << false << "a\uFFFD\uFFFD"
+                                            << "";
+    QTest::newRow("invalid bytes refused") << QByteArray("a\xff\xfe") << true << ""
+                                           << "is not valid UTF-8";
+    QTest::newRow("cut in the middle of a character refused") << QByteArray("\xe6\xb0") << true << ""
+                                                              << "is not valid UTF-8";
+}
+
+void tst_Catalogue::readUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refuse);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rows.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const auto invalid = refuse ? TextFile::InvalidBytes::Refuse : TextFile::InvalidBytes::Replace;
+    try {
+        QCOMPARE(TextFile::readUtf8(path, invalid), text);
+        QVERIFY2(error.isEmpty(), "no error thrown");
+    } catch (const std::runtime_error &thrown) {
+        QVERIFY2(!error.isEmpty() && QString::fromStdString(thrown.what()).contains(error), thrown.what());
+    }
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             TextFile::readUtf8(dir.filePath(QStringLiteral("missing.txt"))));
 }
 
 void tst_Catalogue::builtInCatalogue()

@@ -1,4 +1,8 @@
-// Story sources become self-contained pages, and the collection check finds every kind of broken collection.
+// Story sources become self-contained pages, and the collection check finds every kind of broken collection,
+// retold stories and too many stated morals among them.
+#include "MoralEnding.h"
+#include "PagePunctuation.h"
+#include "Similarity.h"
 #include "StoryCollection.h"
 
 #include <QtTest>
@@ -12,6 +16,67 @@ void put(const QString &path, const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+// A story source from its title and paragraphs.
+QString source(const QString &title, const QStringList &paragraphs)
+{
+    return title + QStringLiteral("\n\n") + paragraphs.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
+}
+
+// Small stories of a collection: two tell one plot in other words, the rest have nothing in common.
+const QString fireflyStory = source(QStringLiteral("萤火虫的灯"),
+                                    {QStringLiteral("夏天的夜里，小萤火虫提着一盏小灯在草丛里飞。"
+                                                    "它看见天上的月亮又大又亮，心里很难过："
+                                                    "“我的光这么小，能照亮什么呢？”"),
+                                     QStringLiteral("这时，一只迷路的小蚂蚁在草叶下哭。"
+                                                    "四周黑漆漆的，它找不到回家的路。"
+                                                    "小萤火虫飞过去，把小灯举得低低的，"
+                                                    "一步一步陪着小蚂蚁走回了洞口。"),
+                                     QStringLiteral("小蚂蚁说：“谢谢你的灯。月亮太高了，照不到草底下。”")});
+const QString fireflyRetold = source(
+    QStringLiteral("萤火虫不怕黑"), {QStringLiteral("夏夜里，一只小萤火虫提着小灯在草丛中飞来飞去。"
+                                                    "抬头看见又大又亮的月亮，"
+                                                    "它难过地想：我的光这么小，能照亮什么呢？"),
+                                     QStringLiteral("草叶底下，一只小蚂蚁迷了路，正在哭。"
+                                                    "四周黑漆漆的，它找不到回家的路。"
+                                                    "小萤火虫飞下去，把小灯举得低低的，"
+                                                    "陪着小蚂蚁一步一步走回了洞口。"),
+                                     QStringLiteral("小蚂蚁说：“月亮太高了，照不到草底下，幸亏有你的灯。”")});
+const QString carpenterStory =
+    source(QStringLiteral("先弹墨线"), {QStringLiteral("老木匠带着徒弟做一张方桌。"
+                                                       "徒弟拿起木板就要下锯，老木匠拦住他，拿出墨斗，"
+                                                       "把墨线拉直，在木板上轻轻一弹，留下一道笔直的黑线。"),
+                                        QStringLiteral("徒弟嫌麻烦，说凭眼睛也能锯直。老木匠让他试一试。"
+                                                       "徒弟锯完一看，木板的边歪歪扭扭，桌面怎么也拼不严。"),
+                                        QStringLiteral("后来，徒弟每次下锯之前，都先弹一道墨线。")});
+const QString mooncakeStory = source(QStringLiteral("一块月饼"),
+                                     {QStringLiteral("中秋节晚上，奶奶从柜子里拿出一块月饼，"
+                                                     "用刀切成四小块，一家四口一人一块。"
+                                                     "弟弟三口两口就吃完了，眼巴巴地看着姐姐手里的那一块。"),
+                                      QStringLiteral("姐姐看了看弟弟，把自己的月饼掰下一半递给他。"
+                                                     "弟弟接过来，想了想，又把它放到奶奶的碟子里。"
+                                                     "奶奶笑着把月饼又切开，分给了每一个人。"),
+                                      QStringLiteral("那天晚上，姐弟俩都说，那是他们吃过最甜的月饼。")});
+const QString postmanStory = source(QStringLiteral("邮差的信"),
+                                    {QStringLiteral("老吴在山里送了三十年信。"
+                                                    "每天背着邮包翻两座山，把信送到散在山坳里的人家。"
+                                                    "不识字的老人，他就坐在门槛上一个字一个字念给他们听。"),
+                                     QStringLiteral("退休那天，他在邮包最底下发现一封信，"
+                                                    "信封上写着“邮差老吴收”。"
+                                                    "原来是山里的乡亲们凑在一起，请孩子代笔写的。"),
+                                     QStringLiteral("替别人传递温暖的人，也值得被温暖一次。")});
+
+// The story with its last paragraph replaced by a stated moral.
+QString endingOnMoral(const QString &story)
+{
+    const qsizetype lastParagraph = story.lastIndexOf(QStringLiteral("\n\n"), story.size() - 2);
+    return story.left(lastParagraph) + QStringLiteral("\n\n做事之前多想一步，往往能少走许多弯路。\n");
+}
+
+QString body(const QString &story)
+{
+    return StoryCollection::parseStory(story).paragraphs.join(QLatin1Char('\n'));
+}
 } // namespace
 
 class tst_Collection : public QObject
@@ -22,8 +87,19 @@ private slots:
     void badSources_data();
     void badSources();
     void pageIsSelfContained();
+    void pageRoundTrip();
+    void punctuation_data();
+    void punctuation();
+    void pageStyle_data();
+    void pageStyle();
     void check_data();
     void check();
+    void similarity_data();
+    void similarity();
+    void checkCollection_data();
+    void checkCollection();
+    void moralEnding_data();
+    void moralEnding();
 };
 
 void tst_Collection::parseStory()
@@ -57,6 +133,80 @@ void tst_Collection::pageIsSelfContained()
     QVERIFY(page.contains(QStringLiteral("p { color: red; }")));
 }
 
+void tst_Collection::pageRoundTrip()
+{
+    // The check and the figures read the story back from its page, through the punctuation markup and
+    // escapes.
+    const auto story = StoryCollection::parseStory(
+        QStringLiteral("他说：“<好>”\n\n他说：“你好。”我问：“行吗？”\n\n“‘书’”——《书》，a&b。\n"));
+    const auto read = StoryCollection::storyFromPage(StoryCollection::renderPage(story, {}));
+    QCOMPARE(read.title, story.title);
+    QCOMPARE(read.paragraphs, story.paragraphs);
+}
+
+void tst_Collection::punctuation_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html");
+
+    const auto half = [](const QString &mark) {
+        return QStringLiteral("<span class=\"half\">%1</span>").arg(mark);
+    };
+    QTest::newRow("single marks keep their width") << "好，你好。"
+                                                   << "好，你好。";
+    QTest::newRow("colon before an opening quote") << "说：“好"
+                                                   << "说" + half("：") + "“好";
+    QTest::newRow("stop before a closing quote") << "好。”"
+                                                 << "好" + half("。") + "”";
+    QTest::newRow("question mark before a closing quote") << "吗？”"
+                                                          << "吗" + half("？") + "”";
+    QTest::newRow("closing quote before a stop") << "”。" << half("”") + "。";
+    QTest::newRow("closing before opening quote") << "”“" << half("”") + "“";
+    QTest::newRow("two opening quotes give up the inner blank") << "“‘书"
+                                                                << "“" + half("‘") + "书";
+    QTest::newRow("opening then closing keeps both") << "“”"
+                                                     << "“”";
+    QTest::newRow("three marks in a row") << "吗？”）"
+                                          << "吗" + half("？") + half("”") + "）";
+    QTest::newRow("stop before an ellipsis") << "。……" << half("。") + "……";
+    QTest::newRow("an ellipsis before a closing quote") << "……”"
+                                                        << "……”";
+    QTest::newRow("a dash before an opening quote") << "——“"
+                                                    << "—" + QStringLiteral("—") + half("“");
+    QTest::newRow("escaped around a marked pair") << "<b>：“&"
+                                                  << "&lt;b&gt;" + half("：") + "“&amp;";
+}
+
+void tst_Collection::punctuation()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, html);
+    QCOMPARE(PagePunctuation::markedHtml(text), html);
+}
+
+void tst_Collection::pageStyle_data()
+{
+    QTest::addColumn<QString>("declaration");
+    // A theme restyles every page by overriding these on :root; renaming one would leave the pages unthemed.
+    for (const char *name : {"--paper", "--ink", "--heading", "--accent", "--selection", "--scrollbar-track",
+                             "--scrollbar-thumb", "color-scheme"})
+        QTest::newRow(name) << QString::fromLatin1(name) + QLatin1Char(':');
+}
+
+void tst_Collection::pageStyle()
+{
+    QFETCH(QString, declaration);
+    QFile file(QStringLiteral(QUORVEL_PAGE_CSS));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString css = QString::fromUtf8(file.readAll());
+    const QRegularExpression root(QStringLiteral(R"(:root\s*\{([^}]*)\})"));
+    const QString rootBlock = root.match(css).captured(1);
+    QVERIFY2(rootBlock.contains(declaration), qPrintable(rootBlock));
+    // The generator's half-width marks need their rule, and text sizes follow the reader's font size.
+    QVERIFY(css.contains(QStringLiteral(".%1 {").arg(QLatin1String(PagePunctuation::halfWidthClass))));
+    QVERIFY(!QRegularExpression(QStringLiteral(R"(font-size:\s*[\d.]+px)")).match(css).hasMatch());
+}
+
 void tst_Collection::check_data()
 {
     QTest::addColumn<QStringList>("rows");
@@ -72,6 +222,15 @@ void tst_Collection::check_data()
         << QStringList{rows.at(0)} << good << "page b.html: no catalogue row names it";
     QTest::newRow("row without delimiter")
         << QStringList{rows.at(0), rows.at(1), "no delimiter"} << good << "a row needs exactly one \"=\"";
+    QTest::newRow("row with two delimiters")
+        << QStringList{rows.at(0), "气球=b.html=x"} << good << "a row needs exactly one \"=\"";
+    QTest::newRow("row without title")
+        << QStringList{rows.at(0), rows.at(1), "=b.html"} << good << "row 2 b.html : a row needs a title";
+    // The reader drops every ".html" from the file name and opens stem.html: the check opens that page too.
+    QTest::newRow("file name the reader shortens")
+        << QStringList{rows.at(0), "气球=b.html.html"} << good << "the reader opens b.html, not b.html.html";
+    QTest::newRow("extension in capitals")
+        << QStringList{rows.at(0), "气球=b.HTML"} << good << "no page b.HTML.html";
     QTest::newRow("title differs") << QStringList{rows.at(0), "风筝=b.html"} << good
                                    << "title \"气球\" differs from the row's \"风筝\"";
     QTest::newRow("not UTF-8") << rows << QByteArray(good).replace("气", "\xff\xfe") << "not valid UTF-8";
@@ -116,6 +275,123 @@ void tst_Collection::check()
         QVERIFY2(problems > 0, qPrintable(report));
         QVERIFY2(report.contains(finding), qPrintable(report));
     }
+}
+
+void tst_Collection::similarity_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<double>("least");
+
+    QTest::newRow("a retold plot ranks first")
+        << QStringList{body(fireflyStory), body(carpenterStory), body(fireflyRetold), body(mooncakeStory),
+                       body(postmanStory)}
+        << 0 << 2 << Similarity::threshold;
+    QTest::newRow("punctuation, spaces and line breaks do not count")
+        << QStringList{body(carpenterStory), body(mooncakeStory),
+                       body(mooncakeStory)
+                           .remove(QRegularExpression(QStringLiteral("[，。]")))
+                           .replace("块", " 块\n")}
+        << 1 << 2 << 0.999;
+    // Two characters outside the basic plane are all these texts share: each must count as one letter.
+    QTest::newRow("a character outside the basic plane is one character")
+        << QStringList{QStringLiteral("𠀀𠀁"), QStringLiteral("甲乙"), QStringLiteral("𠀀𠀁")} << 0 << 2
+        << 0.999;
+}
+
+void tst_Collection::similarity()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(double, least);
+    const QList<Similarity::Pair> ranked = Similarity::rankedPairs(texts);
+    QCOMPARE(ranked.size(), texts.size() * (texts.size() - 1) / 2);
+    QCOMPARE(ranked.first().first, first);
+    QCOMPARE(ranked.first().second, second);
+    QVERIFY2(ranked.first().score > least, qPrintable(QString::number(ranked.first().score)));
+    QVERIFY(ranked.first().score <= 1.000001);
+    // Every other pair shares nothing but a character here and there.
+    QVERIFY2(ranked.at(1).score < 0.1, qPrintable(QString::number(ranked.at(1).score)));
+}
+
+void tst_Collection::checkCollection_data()
+{
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QStringList>("findings");
+
+    const QStringList distinct{fireflyStory, carpenterStory, mooncakeStory, postmanStory};
+    QTest::newRow("distinct stories pass") << distinct << QStringList{};
+    QTest::newRow("half of them on a stated moral pass")
+        << QStringList{fireflyStory, endingOnMoral(carpenterStory), mooncakeStory, postmanStory}
+        << QStringList{};
+    QTest::newRow("more than half on a stated moral fail")
+        << QStringList{fireflyStory, endingOnMoral(carpenterStory), endingOnMoral(mooncakeStory),
+                       postmanStory}
+        << QStringList{"stated morals: 3 of 4 stories (75.0 %) end on one, the limit is 50 %: too many"};
+    QTest::newRow("a retold story fails")
+        << QStringList{fireflyStory, carpenterStory, fireflyRetold, mooncakeStory, postmanStory}
+        << QStringList{"above the similarity threshold 0.16: 1\n",
+                       "a.html 萤火虫的灯 ~ c.html 萤火虫不怕黑\n"};
+}
+
+void tst_Collection::checkCollection()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, findings);
+    QTemporaryDir dir;
+    QStringList rows;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const auto story = StoryCollection::parseStory(sources.at(i));
+        const QString fileName = QChar(char16_t(u'a' + i)) + QStringLiteral(".html");
+        put(dir.filePath(fileName), StoryCollection::renderPage(story, {}).toUtf8());
+        rows << story.title + QLatin1Char('=') + fileName;
+    }
+
+    QString report;
+    QTextStream out(&report);
+    const int problems = StoryCollection::check(rows, dir.path(), out);
+    out.flush();
+    QCOMPARE(problems, findings.isEmpty() ? 0 : 1);
+    for (const QString &finding : std::as_const(findings))
+        QVERIFY2(report.contains(finding), qPrintable(report));
+}
+
+void tst_Collection::moralEnding_data()
+{
+    using MoralEnding::Ending;
+    QTest::addColumn<QStringList>("paragraphs");
+    QTest::addColumn<Ending>("ending");
+
+    const QString story =
+        QStringLiteral("小林每天放学都去河边。小林在那里认识了一位钓鱼的老人，小林总爱问他问题。");
+    const QString plain = QStringLiteral("有个孩子每天放学都去河边，在那里认识了一位钓鱼的老人。");
+    const auto row = [&](const char *name, const QString &before, const QString &last, Ending ending) {
+        QTest::newRow(name) << QStringList{before, last} << ending;
+    };
+    row("general statement", story, "急着要答案的时候，越要先让自己安静下来。", Ending::Moral);
+    row("he inside a clause is anyone", story, "帮助别人，最好的时机是在他快要撑不住的时候。", Ending::Moral);
+    row("we are the reader", story, "我们每天走过的路，都有人在底下当桥。", Ending::Moral);
+    row("a quoted word is not speech", story, "敢问一句“为什么”，学问才真正属于自己。", Ending::Moral);
+    row("sixty letters still one line", story, QString(60, QChar(u'善')) + "。", Ending::Moral);
+    row("longer than a line", story, QString(61, QChar(u'善')) + "。", Ending::Long);
+    row("speech after a colon", story, "老人笑着说：“慢慢来，路还长。”", Ending::Dialogue);
+    row("a quote opens it", story, "“前人种树，后人乘凉。”", Ending::Dialogue);
+    row("the next day", story, "第二天，他又早早地来到了河边。", Ending::Narration);
+    row("years later", story, "三年以后，那棵小树长成了大树。", Ending::Narration);
+    row("he acts", story, "他想了想，把鱼竿收了起来。", Ending::Narration);
+    row("a kinship word acts", story, "爸爸站在门口，笑得像个孩子。", Ending::Narration);
+    row("the story's own name acts", story, "小林记住了这一课。", Ending::Narration);
+    row("a name the story does not use", plain, "小林记住了这一课。", Ending::Moral);
+    QTest::newRow("no paragraphs") << QStringList{} << Ending::Narration;
+}
+
+void tst_Collection::moralEnding()
+{
+    QFETCH(QStringList, paragraphs);
+    QFETCH(MoralEnding::Ending, ending);
+    QCOMPARE(MoralEnding::ending(paragraphs), ending);
 }
 
 QTEST_APPLESS_MAIN(tst_Collection)

@@ -1,13 +1,16 @@
 // Story sources, the pages made from them, and the check that a collection folder matches its catalogue.
 #include "StoryCollection.h"
 
-#include "Unit_Zorith_Function.h"
+#include "Catalogue.h"
+#include "PagePunctuation.h"
+#include "Similarity.h"
+#include "StoryFigures.h"
+#include "TextFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 #include <QTextStream>
 
 #include <stdexcept>
@@ -25,38 +28,36 @@ QString unescaped(QString text)
     return text;
 }
 
-// Characters that count towards a story's length: everything but white space and punctuation.
-int storyLength(const QString &text)
+// The text of a stretch of page: tags taken out, entities turned back into characters.
+QString textOf(QString html)
 {
-    int length = 0;
-    for (QChar c : text) {
-        if (c.isLetterOrNumber())
-            ++length;
-    }
-    return length;
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    return unescaped(html.remove(tag));
 }
 
-QStringList pageProblems(const QByteArray &bytes, const QString &rowTitle)
+std::optional<QString> titleOf(const QString &page)
+{
+    static const QRegularExpression title(QStringLiteral("<title>(.*?)</title>"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const auto match = title.match(page);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return unescaped(match.captured(1));
+}
+
+QStringList pageProblems(const QString &page, const Story &story, const QString &rowTitle)
 {
     QStringList problems;
-    QStringDecoder decoder(QStringConverter::Utf8);
-    const QString page = decoder.decode(bytes);
-    if (decoder.hasError())
-        return {QStringLiteral("not valid UTF-8")};
-
     static const QRegularExpression charset(QStringLiteral(R"(<meta\s+charset\s*=\s*"?utf-8"?\s*/?>)"),
                                             QRegularExpression::CaseInsensitiveOption);
     if (!charset.match(page).hasMatch())
         problems << QStringLiteral("no <meta charset=\"utf-8\">");
 
-    static const QRegularExpression title(QStringLiteral("<title>(.*?)</title>"),
-                                          QRegularExpression::DotMatchesEverythingOption);
-    const auto titleMatch = title.match(page);
-    if (!titleMatch.hasMatch())
+    const std::optional<QString> title = titleOf(page);
+    if (!title)
         problems << QStringLiteral("no <title>");
-    else if (unescaped(titleMatch.captured(1)) != rowTitle)
-        problems << QStringLiteral("title \"%1\" differs from the row's \"%2\"")
-                        .arg(unescaped(titleMatch.captured(1)), rowTitle);
+    else if (*title != rowTitle)
+        problems << QStringLiteral("title \"%1\" differs from the row's \"%2\"").arg(*title, rowTitle);
 
     // Anything a page could load or lead to from outside itself; in-page anchors are fine.
     static const QRegularExpression reference(
@@ -67,18 +68,62 @@ QStringList pageProblems(const QByteArray &bytes, const QString &rowTitle)
     if (referenceMatch.hasMatch())
         problems << QStringLiteral("refers outside itself: %1").arg(referenceMatch.captured(0));
 
-    static const QRegularExpression paragraph(QStringLiteral("<p[^>]*>(.*?)</p>"),
-                                              QRegularExpression::DotMatchesEverythingOption);
-    int length = 0;
-    for (auto it = paragraph.globalMatch(page); it.hasNext();)
-        length += storyLength(unescaped(it.next().captured(1)));
+    const int length = letterCount(story.paragraphs.join(QString()));
     if (length < minimumStoryLength)
         problems << QStringLiteral("story too short (%1 characters, at least %2)")
                         .arg(length)
                         .arg(minimumStoryLength);
     return problems;
 }
+
+// The reader's reading of a row, and what a collection asks of it beyond that.
+QStringList rowProblems(const std::optional<Catalogue::Row> &row)
+{
+    if (!row || row->delimiters != 1)
+        return {QStringLiteral("a row needs exactly one \"=\"")};
+    QStringList problems;
+    if (row->title.trimmed().isEmpty())
+        problems << QStringLiteral("a row needs a title");
+    if (row->fileName != row->stem + QStringLiteral(".html"))
+        problems << QStringLiteral("the reader opens %1.html, not %2").arg(row->stem, row->fileName);
+    return problems;
+}
+
+QString pairLine(const Similarity::Pair &pair, const QList<Page> &pages)
+{
+    const Page &first = pages.at(pair.first);
+    const Page &second = pages.at(pair.second);
+    return QStringLiteral("%1 %2 %3 ~ %4 %5")
+        .arg(QString::number(pair.score, 'f', 3), first.fileName, first.story.title, second.fileName,
+             second.story.title);
+}
+
+QStringList texts(const QList<Page> &pages)
+{
+    QStringList found;
+    for (const Page &page : pages)
+        found.append(page.story.paragraphs.join(QLatin1Char('\n')));
+    return found;
+}
 } // namespace
+
+QList<Story> storiesOf(const QList<Page> &pages)
+{
+    QList<Story> stories;
+    for (const Page &page : pages)
+        stories.append(page.story);
+    return stories;
+}
+
+int letterCount(const QString &text)
+{
+    int length = 0;
+    for (QChar c : text) {
+        if (c.isLetterOrNumber())
+            ++length;
+    }
+    return length;
+}
 
 Story parseStory(const QString &text)
 {
@@ -120,37 +165,78 @@ QString renderPage(const Story &story, const QString &css)
         << "<title>" << title << "</title>\n<style>\n"
         << css.trimmed() << "\n</style>\n</head>\n<body>\n<article>\n<h1>" << title << "</h1>\n";
     for (const QString &paragraph : story.paragraphs)
-        out << "<p>" << paragraph.toHtmlEscaped() << "</p>\n";
+        out << "<p>" << PagePunctuation::markedHtml(paragraph) << "</p>\n";
     out << "</article>\n</body>\n</html>\n";
     return page;
+}
+
+Story storyFromPage(const QString &page)
+{
+    static const QRegularExpression paragraph(QStringLiteral("<p[^>]*>(.*?)</p>"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    Story story;
+    story.title = titleOf(page).value_or(QString());
+    for (auto it = paragraph.globalMatch(page); it.hasNext();)
+        story.paragraphs << textOf(it.next().captured(1));
+    return story;
+}
+
+QList<Page> readPages(const QString &txtDir)
+{
+    const QDir dir(txtDir);
+    if (!dir.exists())
+        throw std::runtime_error("no folder " + txtDir.toStdString());
+    QList<Page> pages;
+    for (const QString &name : dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+        const QString page = TextFile::readUtf8(dir.filePath(name), TextFile::InvalidBytes::Refuse);
+        pages.append({name, storyFromPage(page)});
+    }
+    return pages;
+}
+
+void reportSimilar(const QList<Page> &pages, int listed, QTextStream &out)
+{
+    const QList<Similarity::Pair> ranked = Similarity::rankedPairs(texts(pages));
+    for (const Similarity::Pair &pair : ranked.first(std::min<qsizetype>(listed, ranked.size())))
+        out << pairLine(pair, pages) << "\n";
+    out << pages.size() << " stories, " << ranked.size() << " pairs; percentiles of the scores: 50th "
+        << QString::number(Similarity::percentile(ranked, 0.5), 'f', 3) << ", 99th "
+        << QString::number(Similarity::percentile(ranked, 0.99), 'f', 3) << ", 99.9th "
+        << QString::number(Similarity::percentile(ranked, 0.999), 'f', 3) << "; above the check's threshold "
+        << Similarity::threshold << ": " << Similarity::above(ranked, Similarity::threshold).size() << "\n";
 }
 
 int check(const QStringList &catalogueRows, const QString &txtDir, QTextStream &out)
 {
     int problems = 0;
     QSet<QString> named;
+    QList<Page> stories;
     const QDir dir(txtDir);
     for (qsizetype r = 0; r < catalogueRows.size(); ++r) {
-        const QStringList pieces = SplitByDelimiter(catalogueRows.at(r), QStringLiteral("="));
-        QStringList rowProblems;
-        QString fileName;
-        QString title;
-        if (pieces.size() != 2) {
-            rowProblems << QStringLiteral("a row needs exactly one \"=\"");
-        } else {
-            title = QString(pieces.at(0)).remove(QLatin1Char('='));
-            fileName = pieces.at(1);
-            named.insert(fileName);
-            QFile page(dir.filePath(fileName));
-            if (!page.open(QIODevice::ReadOnly))
-                rowProblems << QStringLiteral("no page %1").arg(fileName);
-            else
-                rowProblems << pageProblems(page.readAll(), title);
+        const std::optional<Catalogue::Row> row = Catalogue::readRow(catalogueRows.at(r));
+        QStringList found = rowProblems(row);
+        QString pageName;
+        if (row) {
+            // The page the reader opens for the row, whatever the row's file name says.
+            pageName = row->stem + QStringLiteral(".html");
+            const bool firstNamed = !named.contains(pageName);
+            named.insert(pageName);
+            QFile file(dir.filePath(pageName));
+            if (!file.open(QIODevice::ReadOnly)) {
+                found << QStringLiteral("no page %1").arg(pageName);
+            } else if (const std::optional<QString> page = TextFile::decodeUtf8(file.readAll()); !page) {
+                found << QStringLiteral("not valid UTF-8");
+            } else {
+                const Story story = storyFromPage(*page);
+                found << pageProblems(*page, story, row->title);
+                if (firstNamed)
+                    stories.append({pageName, story});
+            }
         }
-        out << "row " << r << " " << (fileName.isEmpty() ? catalogueRows.at(r) : fileName) << " " << title
-            << ": " << (rowProblems.isEmpty() ? QStringLiteral("ok") : rowProblems.join(QStringLiteral("; ")))
-            << "\n";
-        problems += int(rowProblems.size());
+        out << "row " << r << " " << (row ? pageName : catalogueRows.at(r)) << " "
+            << (row ? row->title : QString()) << ": "
+            << (found.isEmpty() ? QStringLiteral("ok") : found.join(QStringLiteral("; "))) << "\n";
+        problems += int(found.size());
     }
     const QStringList pages =
         dir.entryList({QStringLiteral("*.html"), QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
@@ -160,6 +246,17 @@ int check(const QStringList &catalogueRows, const QString &txtDir, QTextStream &
             ++problems;
         }
     }
+
+    if (!StoryFigures::report(StoryFigures::measure(storiesOf(stories)), out))
+        ++problems;
+    const QList<Similarity::Pair> retold =
+        Similarity::above(Similarity::rankedPairs(texts(stories)), Similarity::threshold);
+    out << "pairs of stories above the similarity threshold " << Similarity::threshold << ": "
+        << retold.size() << "\n";
+    for (const Similarity::Pair &pair : retold)
+        out << "similar " << pairLine(pair, stories) << "\n";
+    problems += int(retold.size());
+
     out << catalogueRows.size() << " rows, " << pages.size() << " pages, " << problems << " problems\n";
     return problems;
 }

@@ -1,7 +1,10 @@
-// quorvel-collection: generates the story pages from their sources, and checks a collection folder.
+// quorvel-collection: generates the story pages from their sources, checks a collection folder, and gives the
+// figures an editor of the collection needs.
 #include "StoryCollection.h"
+#include "StoryFigures.h"
 
 #include "Catalogue.h"
+#include "TextFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,17 +15,14 @@
 #include <exception>
 
 namespace {
-QString readUtf8(const QString &path)
+QString readSource(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return QString::fromUtf8(file.readAll());
+    return TextFile::readUtf8(path, TextFile::InvalidBytes::Refuse);
 }
 
 int build(const QString &storiesDir, const QString &cssPath, const QString &outDir, QTextStream &err)
 {
-    const QString css = readUtf8(cssPath);
+    const QString css = readSource(cssPath);
     if (!QDir().mkpath(outDir))
         throw std::runtime_error("cannot create " + outDir.toStdString());
     const QDir sources(storiesDir);
@@ -30,7 +30,7 @@ int build(const QString &storiesDir, const QString &cssPath, const QString &outD
     for (const QString &name : sources.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
         StoryCollection::Story story;
         try {
-            story = StoryCollection::parseStory(readUtf8(sources.filePath(name)));
+            story = StoryCollection::parseStory(readSource(sources.filePath(name)));
         } catch (const std::exception &error) {
             err << name << ": " << error.what() << "\n";
             return 1;
@@ -53,7 +53,10 @@ int build(const QString &storiesDir, const QString &cssPath, const QString &outD
 int usage(QTextStream &err)
 {
     err << "usage: quorvel-collection build STORIES_DIR PAGE_CSS OUT_DIR\n"
-           "       quorvel-collection check CATALOGUE TXT_DIR\n";
+           "       quorvel-collection check CATALOGUE TXT_DIR\n"
+           "       quorvel-collection similar TXT_DIR [PAIRS]  the most similar pairs of stories (40)\n"
+           "       quorvel-collection stats TXT_DIR            morals, repeated sentences, phrases, "
+           "lengths\n";
     return 2;
 }
 } // namespace
@@ -64,12 +67,26 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     QTextStream out(stdout);
     QTextStream err(stderr);
+    const QString command = args.value(1);
     try {
-        if (args.size() == 5 && args.at(1) == QLatin1String("build"))
+        if (args.size() == 5 && command == QLatin1String("build"))
             return build(args.at(2), args.at(3), args.at(4), err);
-        if (args.size() == 4 && args.at(1) == QLatin1String("check")) {
-            const QStringList rows = Catalogue::rowsFromText(readUtf8(args.at(2)));
+        if (args.size() == 4 && command == QLatin1String("check")) {
+            const QStringList rows = Catalogue::rowsFromText(readSource(args.at(2)));
             return StoryCollection::check(rows, args.at(3), out) == 0 ? 0 : 1;
+        }
+        if ((args.size() == 3 || args.size() == 4) && command == QLatin1String("similar")) {
+            bool isNumber = true;
+            const int listed = args.size() == 4 ? args.at(3).toInt(&isNumber) : 40;
+            if (!isNumber || listed < 0)
+                return usage(err);
+            StoryCollection::reportSimilar(StoryCollection::readPages(args.at(2)), listed, out);
+            return 0;
+        }
+        if (args.size() == 3 && command == QLatin1String("stats")) {
+            const QList<StoryCollection::Page> pages = StoryCollection::readPages(args.at(2));
+            StoryFigures::report(StoryFigures::measure(StoryCollection::storiesOf(pages)), out);
+            return 0;
         }
     } catch (const std::exception &error) {
         err << error.what() << "\n";
