@@ -8,10 +8,10 @@ namespace Similarity {
 
 // A pair above this score retells a story the collection already tells. Chosen from the collection as it
 // stood before its retold stories were rewritten (`quorvel-collection similar`): pairs retelling one plot
-// scored 0.15 to 0.25, pairs that merely share a subject 0.11 to 0.15, and 99.9 % of all pairs stayed under
-// 0.06. The line keeps every shared subject clear; look at the scores again when stories are added or
-// rewritten.
-inline constexpr double threshold = 0.16;
+// scored 0.15 to 0.25, pairs that merely share a subject 0.10 to 0.14, and 99.9 % of all pairs stayed under
+// 0.06. After the rewrite the closest pair scores 0.14 (two stories set in a rice field); look at the scores
+// again when stories are added or rewritten.
+inline constexpr double threshold = 0.15;
 
 struct Pair
 {
