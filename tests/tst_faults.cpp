@@ -108,6 +108,12 @@ private slots:
     void rendererCrashRecovers();
     void pickAfterCrashWins();
     void pageCannotReadOutsideItsFolder();
+    void linksInsideTxtLeadNowhere();
+    void pageCannotTakeThePaneOutside();
+    void stuckStoryLetsTheNextPickIn_data();
+    void stuckStoryLetsTheNextPickIn();
+    void leavePageHandlerCannotHoldThePane();
+    void missingStoryShowsNotice();
 };
 
 enum class WriteFault { ReadOnlyFolder, RecordIsDirectory, DiskFull };
@@ -295,7 +301,9 @@ void tst_Faults::rendererCrashRecovers()
     }
     QTest::qWait(1000);
     QCOMPARE(recovering.size(), StoryPane::maxRecoveries);
-    QCOMPARE(form.WebBrowser1->storyPage()->renderProcessPid(), 0);
+    // Given up on, the story makes way for the pane's notice.
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), QStringLiteral("无法打开这篇故事"));
+    QCOMPARE(recovering.size(), StoryPane::maxRecoveries);
 
     // The list keeps working, and the next story may recover again.
     clickTitle(form, 8);
@@ -362,6 +370,141 @@ void tst_Faults::pageCannotReadOutsideItsFolder()
     QCOMPARE(form.WebBrowser1->storyPage()->title(),
              QStringLiteral("done | fetch refused | own image shown | own style applied | "
                             "xhr refused"));
+}
+
+void tst_Faults::linksInsideTxtLeadNowhere()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.write(QStringLiteral("secret.txt"), "private"));
+    QVERIFY(
+        folder.write(QStringLiteral("outside.html"),
+                     "<title>outside page</title><script>fetch('secret.txt').then(r => r.text())"
+                     ".then(t => document.title = 'read: ' + t, () => document.title = 'refused')</script>"));
+    // A folder link and a story link inside txt/, both leading out of it.
+    QVERIFY(QFile::link(folder.path(), folder.path() + QStringLiteral("/txt/out")));
+    const QString linkedStory = folder.storyUrl(5).toLocalFile();
+    QVERIFY(QFile::remove(linkedStory));
+    QVERIFY(QFile::link(folder.path() + QStringLiteral("/outside.html"), linkedStory));
+    QVERIFY(folder.writePage(ProgramFolder::stem(2), R"(
+        <script>
+          var found = [];
+          function report(what) { found.push(what); document.title = found.sort().join(' | '); }
+          window.addEventListener('message', function (e) { report(String(e.data)); });
+          var request = new XMLHttpRequest();
+          request.onload = function () { report('xhr read: ' + request.responseText); };
+          request.onerror = function () { report('xhr refused'); };
+          request.open('GET', 'out/secret.txt'); request.send();
+          var frame = document.createElement('iframe');
+          frame.src = 'out/outside.html';
+          frame.onload = function () {
+            try { report('frame: ' + frame.contentDocument.title); } catch (e) { report('frame closed'); }
+          };
+          document.documentElement.appendChild(frame);
+          setTimeout(function () { report('done'); }, 1000);
+        </script>)"));
+    TForm1 form(folder.path());
+    QVERIFY(showActive(form));
+    clickTitle(form, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(form.WebBrowser1->storyPage()->title().contains(QStringLiteral("done")), 15000);
+    QVERIFY2(!form.WebBrowser1->storyPage()->title().contains(QStringLiteral("read")),
+             qPrintable(form.WebBrowser1->storyPage()->title()));
+    QVERIFY(!form.WebBrowser1->storyPage()->title().contains(QStringLiteral("outside page")));
+    // The story that is a link to a page outside is not opened at all.
+    clickTitle(form, 5);
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), QStringLiteral("无法打开这篇故事"));
+    QCOMPARE(folder.record(), QByteArray("5"));
+}
+
+void tst_Faults::pageCannotTakeThePaneOutside()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.write(QStringLiteral("outside.html"), "<title>outside page</title>"));
+    QVERIFY(folder.writePage(
+        ProgramFolder::stem(2),
+        "<script>setTimeout(function () { location = '" +
+            QUrl::fromLocalFile(folder.path() + QStringLiteral("/outside.html")).toEncoded() +
+            "'; setTimeout(function () { document.title = 'stayed'; }, 800); }, 100);"
+            "</script>"));
+    TForm1 form(folder.path());
+    QVERIFY(showActive(form));
+    clickTitle(form, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(form.WebBrowser1->storyPage()->title(), QStringLiteral("stayed"), 10000);
+    QCOMPARE(form.WebBrowser1->storyPage()->url(), folder.storyUrl(2));
+}
+
+void tst_Faults::stuckStoryLetsTheNextPickIn_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("endless loop") << QByteArray("for (;;) {}");
+    QTest::newRow("endless memory") << QByteArray("var all = []; for (;;) all.push(new Array(1e6).fill(7));");
+}
+
+void tst_Faults::stuckStoryLetsTheNextPickIn()
+{
+    QFETCH(QByteArray, script);
+    ProgramFolder folder;
+    QVERIFY(folder.writePage(ProgramFolder::stem(3), "<p>stuck</p><script>setTimeout(function () { " +
+                                                         script + " }, 300);</script>"));
+    TForm1 form(folder.path());
+    QVERIFY(showActive(form));
+    clickTitle(form, 3);
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    const qint64 stuckRenderer = form.WebBrowser1->storyPage()->renderProcessPid();
+    QTest::qWait(600);
+    QSignalSpy replaced(form.WebBrowser1, &StoryPane::rendererReplaced);
+    clickTitle(form, 4);
+    QCOMPARE(folder.record(), QByteArray("4"));
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
+    QCOMPARE(replaced.size(), 1);
+    // The stuck renderer is gone, not left spinning.
+    QTRY_VERIFY(::kill(pid_t(stuckRenderer), 0) != 0);
+    // And the pane follows the list as before.
+    clickTitle(form, 5);
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(5));
+}
+
+void tst_Faults::leavePageHandlerCannotHoldThePane()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.writePage(ProgramFolder::stem(3), R"(
+        <p style="height: 300px">stay</p>
+        <script>
+          window.addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = 'stay'; });
+          window.onbeforeunload = function () { return 'stay'; };
+        </script>)"));
+    TForm1 form(folder.path());
+    QVERIFY(showActive(form));
+    clickTitle(form, 3);
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    // The engine asks before leaving only a page the reader has touched.
+    QTest::qWait(300);
+    QTest::mouseClick(form.WebBrowser1->focusProxy(), Qt::LeftButton, {}, QPoint(60, 60));
+    QTest::qWait(300);
+    const auto windows = QApplication::topLevelWidgets().size();
+    clickTitle(form, 4);
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
+    clickTitle(form, 5);
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(5));
+    QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+}
+
+void tst_Faults::missingStoryShowsNotice()
+{
+    ProgramFolder folder;
+    QVERIFY(QFile::remove(folder.storyUrl(6).toLocalFile()));
+    TForm1 form(folder.path());
+    QVERIFY(showActive(form));
+    clickTitle(form, 6);
+    QCOMPARE(folder.record(), QByteArray("6"));
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), QStringLiteral("无法打开这篇故事"));
+    QCOMPARE(form.WebBrowser1->storyPage()->url(), folder.storyUrl(6));
+    bool english = true;
+    form.WebBrowser1->storyPage()->toPlainText([&english](const QString &text) {
+        english = text.contains(QStringLiteral("couldn't")) || !text.contains(QStringLiteral("无法打开"));
+    });
+    QTRY_VERIFY(!english);
+    clickTitle(form, 7);
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(7));
 }
 
 QUORVEL_WINDOW_TEST_MAIN(tst_Faults)

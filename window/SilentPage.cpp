@@ -5,7 +5,9 @@
 
 #include <QAuthenticator>
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QWebEngineCertificateError>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
@@ -41,28 +43,43 @@ const char colourPickerGuard[] = R"JS(
 })();
 )JS";
 
-// Refuses file requests from a page's frames and subresources outside one folder.
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity pathCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
+#endif
+
+// A path with every link resolved, so that a link inside the folder cannot lead out of it. A file that does
+// not exist resolves through its folder.
+QString resolved(const QString &path)
+{
+    const QFileInfo info(QDir::cleanPath(path));
+    const QString real = info.canonicalFilePath();
+    if (!real.isEmpty())
+        return real;
+    const QString folder = info.absoluteDir().canonicalPath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
+bool inside(const QUrl &url, const QString &prefix)
+{
+    return resolved(url.toLocalFile()).startsWith(prefix, pathCase);
+}
+
+// Refuses every local file request, of a page's frames, subresources or the page itself, that resolves
+// outside one folder.
 class FolderGuard final : public QWebEngineUrlRequestInterceptor
 {
 public:
-    FolderGuard(const QString &folder, QObject *parent)
-        : QWebEngineUrlRequestInterceptor(parent),
-          m_prefix(QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/'))
+    FolderGuard(const QString &prefix, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent), m_prefix(prefix)
     {
     }
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const QUrl url = info.requestUrl();
-        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame || !url.isLocalFile())
-            return;
-        const QString path = QDir::cleanPath(url.toLocalFile());
-#ifdef Q_OS_WIN
-        constexpr Qt::CaseSensitivity sensitivity = Qt::CaseInsensitive;
-#else
-        constexpr Qt::CaseSensitivity sensitivity = Qt::CaseSensitive;
-#endif
-        if (!path.startsWith(m_prefix, sensitivity)) {
+        if (url.isLocalFile() && !inside(url, m_prefix)) {
             qCInfo(lcReader) << "refused a request outside the story folder:" << url.toString();
             info.block(true);
         }
@@ -82,7 +99,26 @@ SilentPage::SilentPage(QObject *parent) : QWebEnginePage(parent)
 
 void SilentPage::confineTo(const QString &folder)
 {
-    setUrlRequestInterceptor(new FolderGuard(folder, this));
+    m_prefix = resolved(folder) + QLatin1Char('/');
+    setUrlRequestInterceptor(new FolderGuard(m_prefix, this));
+}
+
+bool SilentPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (!m_prefix.isEmpty() && url.isLocalFile() && !inside(url, m_prefix)) {
+        qCInfo(lcReader) << "refused a navigation outside the story folder:" << url.toString();
+        emit navigationRefused(url);
+        return false;
+    }
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+QString SilentPage::leavePageQuestion()
+{
+    // The engine's own words for the question, translated as the engine translates them.
+    return QCoreApplication::translate(
+        "QWebEnginePage",
+        "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
 
 void SilentPage::setSilent(bool silent)
@@ -158,8 +194,10 @@ void SilentPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
 
 bool SilentPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
 {
+    // The engine asks whether to leave a page with a leave-page handler through this same question; a silent
+    // pane always leaves, so a story can never hold the pane when the reader picks another.
     if (m_silent)
-        return false;
+        return msg == leavePageQuestion();
     return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
 }
 

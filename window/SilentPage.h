@@ -16,18 +16,25 @@ public:
     bool silent() const { return m_silent; }
     void setSilent(bool silent);
 
-    // Lets the page's frames, scripts and subresources reach local files only inside folder (the story pages'
-    // own folder), so a page cannot read the reader's other files; the page itself may still be navigated
-    // anywhere, as a reader's click asks. (Switching off the engine's file access for local content would
-    // also refuse a page its own images and style sheets.)
+    // Lets the page, its frames, scripts and subresources reach local files only inside folder (the story
+    // pages' own folder), compared by real paths so that no link inside the folder leads out of it: a page
+    // cannot read the reader's other files, and no one can navigate the pane to them. (Switching off the
+    // engine's file access for local content would also refuse a page its own images and style sheets.)
     void confineTo(const QString &folder);
+
+    // The question the engine asks before leaving a page that has a leave-page handler.
+    static QString leavePageQuestion();
 
 signals:
     // Raised before a page opens a new window. A handler that leaves cancel false lets the request load in
     // this pane instead, since the reader has no second window to offer.
     void newWindow(bool *cancel);
 
+    // A navigation to a local file outside the confining folder was refused.
+    void navigationRefused(const QUrl &url);
+
 protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage *createWindow(WebWindowType type) override;
     QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
                             const QStringList &acceptedMimeTypes) override;
@@ -42,4 +49,5 @@ private:
     void refuseRequests();
 
     bool m_silent = false;
+    QString m_prefix; // the real path of the confining folder, with a trailing separator
 };

@@ -7,6 +7,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QOpenGLWidget>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+
+#include <memory>
 
 StoryPane::StoryPane(QWidget *parent) : QWebEngineView(parent)
 {
@@ -24,6 +28,10 @@ StoryPane::StoryPane(QWidget *parent) : QWebEngineView(parent)
     hide();
     // A tab stop even before the engine gives it a widget to focus.
     setFocusPolicy(Qt::StrongFocus);
+    m_commitTimer = new QTimer(this);
+    m_commitTimer->setSingleShot(true);
+    m_commitTimer->setInterval(commitTimeoutMs);
+    connect(m_commitTimer, &QTimer::timeout, this, &StoryPane::checkRenderer);
     watchWindow();
 }
 
@@ -51,8 +59,14 @@ bool StoryPane::silent() const
 void StoryPane::navigate(const QUrl &url)
 {
     m_wanted = url;
-    if (m_page)
-        m_page->setUrl(url);
+    m_afterCrash = false;
+    if (!m_page)
+        return;
+    // A renderer stuck in a story's script never lets the next story in; the timer finds that out.
+    m_waiting = !m_page->url().isEmpty();
+    if (m_waiting)
+        m_commitTimer->start();
+    m_page->setUrl(url);
 }
 
 SilentPage *StoryPane::storyPage()
@@ -69,18 +83,83 @@ void StoryPane::start()
         m_watched->removeEventFilter(this);
         m_watched = nullptr;
     }
-    m_page = new SilentPage(this);
-    if (!m_folder.isEmpty())
-        m_page->confineTo(m_folder);
-    m_page->setSilent(m_silent);
-    connect(m_page, &SilentPage::newWindow, this, &StoryPane::newWindow);
-    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { recover(int(status)); });
-    setPage(m_page);
+    makePage();
     // Made hidden, the pane also sets up its keyboard focus as it does at any start.
     show();
     if (!m_wanted.isEmpty())
         m_page->setUrl(m_wanted);
+}
+
+void StoryPane::makePage()
+{
+    m_page = new SilentPage(this);
+    if (!m_folder.isEmpty())
+        m_page->confineTo(m_folder);
+    m_page->setSilent(m_silent);
+    // The pane shows its own notice for a story that cannot be opened, in the reader's language.
+    m_page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    connect(m_page, &SilentPage::newWindow, this, &StoryPane::newWindow);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { recover(int(status)); });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &StoryPane::loadingChanged);
+    connect(m_page, &SilentPage::navigationRefused, this, [this](const QUrl &url) {
+        if (url == m_wanted)
+            m_page->setHtml(noticePage(), url);
+    });
+    setPage(m_page);
+}
+
+void StoryPane::loadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (info.url() != m_wanted || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        return;
+    m_waiting = false;
+    m_commitTimer->stop();
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+        m_afterCrash = false;
+    // A load cut short by a dying renderer is the recovery's to handle.
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && !m_afterCrash) {
+        qCInfo(lcReader) << "cannot open" << info.url().toString() << ":" << info.errorString();
+        // Shown under the story's own address, so the pane still says which story was asked for.
+        m_page->setHtml(noticePage(), m_wanted);
+    }
+}
+
+QString StoryPane::noticePage()
+{
+    return QStringLiteral(
+        "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>无法打开这篇故事</title>"
+        "<style>html{background:var(--paper,#f8f4ea);color:var(--ink,#2e2b26)}"
+        "body{margin:0;padding:4em 2em;font-family:\"Noto Sans CJK SC\",\"Microsoft YaHei\",sans-serif;"
+        "text-align:center;line-height:1.9}h1{font-size:1.2em;font-weight:600}</style></head>"
+        "<body><h1>这篇故事暂时无法打开</h1><p>它的文件不见了，或者无法读取。请在左侧选择别的故事。</p>"
+        "</body></html>");
+}
+
+void StoryPane::checkRenderer()
+{
+    if (!m_page || !m_waiting)
+        return;
+    // A renderer that still answers is only slow; one that does not is stuck in a page's script.
+    const int probe = ++m_probe;
+    auto answered = std::make_shared<bool>(false);
+    m_page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
+                          [answered](const QVariant &) { *answered = true; });
+    QTimer::singleShot(answerTimeoutMs, this, [this, probe, answered] {
+        if (probe != m_probe || !m_waiting)
+            return;
+        if (*answered) {
+            m_commitTimer->start(); // only slow: ask again later
+            return;
+        }
+        qCInfo(lcReader) << "the renderer does not answer; replacing it to open" << m_wanted.toString();
+        // A new page gets a renderer of its own; the old page, and with it the stuck renderer, goes.
+        SilentPage *stuck = m_page;
+        makePage();
+        delete stuck;
+        emit rendererReplaced();
+        m_page->setUrl(m_wanted);
+    });
 }
 
 bool StoryPane::event(QEvent *event)
@@ -123,8 +202,16 @@ void StoryPane::recover(int status)
     }
     if (crashed.isEmpty())
         return;
+    m_afterCrash = true;
     if (++m_recoveries > maxRecoveries) {
         qCInfo(lcReader) << "renderer died again on" << crashed.toString() << "- not reloading it";
+        QMetaObject::invokeMethod(
+            this,
+            [this, crashed] {
+                if (m_wanted == crashed)
+                    m_page->setHtml(noticePage(), crashed);
+            },
+            Qt::QueuedConnection);
         return;
     }
     qCInfo(lcReader) << "renderer died on" << crashed.toString() << "- reloading it";

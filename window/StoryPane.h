@@ -1,7 +1,9 @@
 // The story pane: the reading page's browser view, which owns its silent page and starts the engine late.
 #pragma once
 
+#include <QTimer>
 #include <QUrl>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
 class SilentPage;
@@ -36,6 +38,13 @@ public:
 
     // How often the pane reloads a story whose renderer died before it gives up on that story.
     static constexpr int maxRecoveries = 2;
+    // How long a story may take to replace the one shown before the pane asks whether the renderer still
+    // answers, and how long it then waits for the answer before it replaces a renderer that is stuck.
+    static constexpr int commitTimeoutMs = 700;
+    static constexpr int answerTimeoutMs = 300;
+
+    // The short page shown in place of a story that cannot be opened.
+    static QString noticePage();
 
 public slots:
     void start();
@@ -45,14 +54,19 @@ signals:
     void newWindow(bool *cancel);
     // The renderer died and the wanted story is being reloaded.
     void recovering();
+    // The renderer stopped answering and was replaced by a new one, which loads the wanted story.
+    void rendererReplaced();
 
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void makePage();
     void watchWindow();
     void recover(int status);
+    void loadingChanged(const QWebEngineLoadingInfo &info);
+    void checkRenderer();
 
     SilentPage *m_page = nullptr;
     QString m_folder;
@@ -62,4 +76,8 @@ private:
     QObject *m_watched = nullptr;
     QUrl m_recoveredUrl;
     int m_recoveries = 0;
+    QTimer *m_commitTimer = nullptr;
+    bool m_afterCrash = false; // the renderer died since the story was asked for
+    bool m_waiting = false;    // a story was asked for and has not finished loading
+    int m_probe = 0;           // counts the questions asked of the renderer, so a late answer is told apart
 };
