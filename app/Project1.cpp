@@ -9,7 +9,9 @@ int main(int argc, char *argv[])
 {
     WebEngineSetup::prepare();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    // The name sets the user data folder, ~/.local/share/quorvel/, where the reading record goes when the
+    // program folder cannot be written. No organisation name: it would add a folder level there.
+    QApplication::setApplicationName(QStringLiteral("quorvel"));
     // Lets the desktop match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvel.Quorvel"));
 
