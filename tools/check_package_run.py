@@ -50,7 +50,7 @@ def fresh_home(parent, name):
     for folder in (home, os.path.join(home, "run")):
         os.mkdir(folder, 0o700)
     give_to_user(home)
-    # Only what a desktop session would set, and nothing of this process (no sandbox switch).
+    # Only what a desktop login would set, and nothing of this process (no sandbox switch).
     return home, {
         "PATH": "/usr/bin:/bin",
         "HOME": home,
