@@ -1,5 +1,6 @@
 // Program entry: starts the application and runs the reader window until it closes.
 #include "Catalogue.h"
+#include "ProgramIdentity.h"
 #include "Unit1.h"
 #include "WebEngineSetup.h"
 
@@ -9,10 +10,9 @@ int main(int argc, char *argv[])
 {
     WebEngineSetup::prepare();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvel"));
-    // Lets the desktop match the window to its entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvel.Quorvel"));
+    ProgramIdentity::apply();
 
+    // The folder of the executable itself, links resolved: an install starts it through bin/quorvel.
     TForm1 window(Catalogue::programDirectory());
     Form1 = &window;
     window.show();

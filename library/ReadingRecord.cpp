@@ -1,10 +1,6 @@
-// The reading record: the one-line file beside the executable that holds the index of the last pick.
+// The reading record: the one-line file that holds the index of the last pick, kept by the state-file rule.
 #include "ReadingRecord.h"
 
-#include "Catalogue.h"
-
-#include <QFile>
-#include <QSaveFile>
 #include <QStringConverter>
 
 namespace {
@@ -36,17 +32,11 @@ QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes)
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
-
-std::string nativePath(const QString &path)
-{
-    return path.toStdString();
-}
 } // namespace
 
-ReadingRecord::ReadingRecord(const QString &programDir)
-    : m_path(Catalogue::inProgramDirectory(programDir, fileName()))
-{
-}
+ReadingRecord::ReadingRecord(const QString &programDir) : m_file(programDir, fileName(), maxBytes) {}
+
+ReadingRecord::ReadingRecord(StateFile file) : m_file(std::move(file)) {}
 
 QString ReadingRecord::decode(const QByteArray &bytes, Encoding &found)
 {
@@ -84,25 +74,12 @@ QByteArray ReadingRecord::encode(const QString &text, Encoding encoding)
 
 QString ReadingRecord::read()
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ReadingRecordError("cannot open " + nativePath(m_path) + ": " +
-                                 file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ReadingRecordError("cannot read " + nativePath(m_path) + ": " +
-                                 file.errorString().toStdString());
-    return decode(bytes, m_encoding);
+    return decode(m_file.read(), m_encoding);
 }
 
 void ReadingRecord::write(const QString &text) const
 {
-    // Replace atomically so that a failed write never empties the reader's place. Unbuffered, because a
-    // buffered flush that the disk cuts short goes unreported and would commit a truncated index.
-    QSaveFile file(m_path);
-    const QByteArray bytes = encode(text, m_encoding);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
-        !file.commit())
-        throw ReadingRecordError("cannot write " + nativePath(m_path) + ": " +
-                                 file.errorString().toStdString());
+    // Atomic and synced (see StateFile), so that a failed or cut-short write never empties the reader's
+    // place.
+    m_file.write(encode(text, m_encoding));
 }

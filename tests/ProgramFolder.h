@@ -1,4 +1,5 @@
-// A temporary program folder for window tests: txt/ with one small page per catalogue row, and the record.
+// A temporary program folder for window tests: txt/ with one small page per catalogue row, the record, and a
+// user data folder of its own.
 #pragma once
 
 #include "ReadingRecord.h"
@@ -19,6 +20,8 @@ public:
 
     ProgramFolder()
     {
+        // The per-user record goes to a folder of this test, never the tester's home.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
         // The program makes its one window before the skin goes on; a test making several does the same.
         if (qApp)
             qApp->setStyleSheet(QString());
@@ -32,6 +35,11 @@ public:
 
     QString path() const { return m_dir.path(); }
     QString recordPath() const { return QDir(path()).filePath(ReadingRecord::fileName()); }
+    // Where the program keeps its record when this folder cannot be written.
+    static QString userRecordPath()
+    {
+        return QDir(StateFile::userDataFolder()).filePath(ReadingRecord::fileName());
+    }
 
     static QString stem(int titleIndex)
     {
@@ -71,6 +79,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_dataHome;
 };
 
 // Window tests prepare the engine as the program does, before the application exists.

@@ -332,7 +332,7 @@ void tst_Collection::checkCollection_data()
         << QStringList{"stated morals: 3 of 4 stories (75.0 %) end on one, the limit is 50 %: too many"};
     QTest::newRow("a retold story fails")
         << QStringList{fireflyStory, carpenterStory, fireflyRetold, mooncakeStory, postmanStory}
-        << QStringList{"above the similarity threshold 0.16: 1\n",
+        << QStringList{"above the similarity threshold " + QString::number(Similarity::threshold) + ": 1\n",
                        "a.html 萤火虫的灯 ~ c.html 萤火虫不怕黑\n"};
 }
 

@@ -1,6 +1,7 @@
 // Faults a reader's machine brings: a record that cannot be written, processes killed or racing while they
 // write, broken story files, a dying renderer and pages that try to read the reader's files. The reader's
 // place survives them all and nothing is shown.
+#include "FilePermissionsApply.h"
 #include "FormDriver.h"
 #include "IntegerText.h"
 #include "ProgramFolder.h"
@@ -17,42 +18,13 @@
 #include <QtTest>
 
 #include <csignal>
-#include <linux/capability.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace FormDriver;
 
 namespace {
-// While alive, the calling thread obeys file permissions even as root, as every other reader does.
-class FilePermissionsApply
-{
-public:
-    FilePermissionsApply()
-    {
-        if (geteuid() != 0)
-            return;
-        if (syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
-        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-            reduced[cap / 32].effective &= ~(1u << (cap % 32));
-        m_active = syscall(SYS_capset, &m_header, reduced) == 0;
-    }
-    ~FilePermissionsApply()
-    {
-        if (m_active)
-            syscall(SYS_capset, &m_header, m_saved);
-    }
-    Q_DISABLE_COPY_MOVE(FilePermissionsApply)
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_active = false;
-};
-
 // While alive, files of this process cannot grow past a few bytes, as on a full disk.
 class DiskFull
 {
@@ -101,6 +73,8 @@ class tst_Faults : public QObject
 private slots:
     void recordCannotBeWritten_data();
     void recordCannotBeWritten();
+    void perUserRecordBroken_data();
+    void perUserRecordBroken();
     void killedWhileWriting();
     void twoInstancesPickAtOnce();
     void brokenStory_data();
@@ -131,6 +105,7 @@ void tst_Faults::recordCannotBeWritten()
     QFETCH(WriteFault, fault);
     ProgramFolder folder;
     const bool recordIsDirectory = fault == WriteFault::RecordIsDirectory;
+    const bool readOnly = fault == WriteFault::ReadOnlyFolder;
     if (recordIsDirectory)
         QVERIFY(QDir(folder.path()).mkdir(ReadingRecord::fileName()));
     else
@@ -139,29 +114,103 @@ void tst_Faults::recordCannotBeWritten()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     const auto windows = QApplication::topLevelWidgets().size();
+    std::unique_ptr<TForm1> next;
     {
         FilePermissionsApply permissions;
         std::unique_ptr<DiskFull> full;
-        if (fault == WriteFault::ReadOnlyFolder)
+        if (readOnly)
             QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
         if (fault == WriteFault::DiskFull)
             full = std::make_unique<DiskFull>();
         clickTitle(form, 12);
         full.reset();
+        // A reader started while the folder is still read-only finds the pick in the user's data folder.
+        if (readOnly)
+            next = std::make_unique<TForm1>(folder.path());
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    // The story shows, nothing pops up, and the reader's place is as it was.
+    // The story shows, nothing pops up, and the record beside the executable is as it was.
     QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(12));
-    QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+    QCOMPARE(QApplication::topLevelWidgets().size(), windows + (next ? 1 : 0));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              (recordIsDirectory ? QStringList() : QStringList{ReadingRecord::fileName()}));
     if (recordIsDirectory) {
         QVERIFY(QFileInfo(folder.recordPath()).isDir());
+        QVERIFY(!QFileInfo::exists(ProgramFolder::userRecordPath()));
         return;
     }
     QCOMPARE(folder.record(), QByteArray("5"));
+    if (readOnly) {
+        QCOMPARE(StateFile::readRegularFile(ProgramFolder::userRecordPath(), 64), QByteArray("12"));
+        QCOMPARE(next->ListBox_Name->selectedRow(), 12);
+        return;
+    }
+    // A writable folder never gets a per-user record: the failed pick is simply lost.
+    QVERIFY(!QFileInfo::exists(ProgramFolder::userRecordPath()));
+    TForm1 again(folder.path());
+    QCOMPARE(again.ListBox_Name->selectedRow(), 5);
+}
+
+enum class UserRecordFault { NotANumber, Unreadable, TooLong, Fifo, Directory };
+
+void tst_Faults::perUserRecordBroken_data()
+{
+    QTest::addColumn<UserRecordFault>("fault");
+    QTest::newRow("not a number") << UserRecordFault::NotANumber;
+    QTest::newRow("unreadable") << UserRecordFault::Unreadable;
+    QTest::newRow("too long") << UserRecordFault::TooLong;
+    QTest::newRow("fifo") << UserRecordFault::Fifo;
+    QTest::newRow("directory") << UserRecordFault::Directory;
+}
+
+// A read-only program folder with a broken record in the user's data folder: the reader starts without a
+// story and without a word, and the next pick mends the record, unless a directory stands in its place.
+void tst_Faults::perUserRecordBroken()
+{
+    QFETCH(UserRecordFault, fault);
+    ProgramFolder folder;
+    QVERIFY(folder.writeRecord("5"));
+    const QString userRecord = ProgramFolder::userRecordPath();
+    QVERIFY(QDir().mkpath(QFileInfo(userRecord).path()));
+    const QByteArray native = QFile::encodeName(userRecord);
+    if (fault == UserRecordFault::Directory) {
+        QVERIFY(QDir().mkdir(userRecord));
+    } else if (fault == UserRecordFault::Fifo) {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else {
+        QFile file(userRecord);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fault == UserRecordFault::TooLong      ? QByteArray(ReadingRecord::maxBytes + 1, '7')
+                   : fault == UserRecordFault::Unreadable ? QByteArray("7")
+                                                          : QByteArray("seven"));
+        file.close();
+        if (fault == UserRecordFault::Unreadable)
+            QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+    }
+    const bool mendable = fault != UserRecordFault::Directory && fault != UserRecordFault::Fifo;
+
+    FilePermissionsApply permissions;
+    QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const auto windows = QApplication::topLevelWidgets().size();
+    TForm1 form(folder.path());
+    QVERIFY(showActive(form));
+    QCOMPARE(form.ListBox_Name->selectedRow(), -1);
+    QCOMPARE(QApplication::topLevelWidgets().size(), windows + 1);
+    clickTitle(form, 12);
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(12));
+    QCOMPARE(QApplication::topLevelWidgets().size(), windows + 1);
     TForm1 next(folder.path());
-    QCOMPARE(next.ListBox_Name->selectedRow(), 5);
+    QCOMPARE(next.ListBox_Name->selectedRow(), mendable ? 12 : -1);
+    QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(folder.record(), QByteArray("5"));
+    if (!mendable) {
+        struct stat info
+        {
+        };
+        QCOMPARE(::lstat(native.constData(), &info), 0);
+        QCOMPARE(S_ISDIR(info.st_mode), fault == UserRecordFault::Directory);
+        QCOMPARE(S_ISFIFO(info.st_mode), fault == UserRecordFault::Fifo);
+    }
 }
 
 void tst_Faults::killedWhileWriting()

@@ -1,12 +1,17 @@
-// The reading record: exact bytes on disk, the encodings it keeps, and a failed write that keeps the old
-// record.
+// The reading record: exact bytes on disk, the encodings it keeps, a failed write that keeps the old record,
+// things that are not a plain file in its place, and where it is kept when the program folder is read-only.
 #include "ReadingRecord.h"
 
 #include <QtTest>
 
 #include <csignal>
 #ifdef Q_OS_LINUX
+#include "FilePermissionsApply.h"
+
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -22,6 +27,55 @@ void putBytes(const QString &path, const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+#ifdef Q_OS_LINUX
+// What a path is, without following it, and what a link leads to: equal before and after means untouched.
+QString entryState(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info
+    {
+    };
+    if (::lstat(native.constData(), &info) != 0)
+        return QStringLiteral("<none>");
+    if (S_ISLNK(info.st_mode)) {
+        const QString target = QFile::symLinkTarget(path);
+        char raw[4096] = {};
+        const auto length = ::readlink(native.constData(), raw, sizeof raw - 1);
+        return QStringLiteral("link to %1 (%2)").arg(QString::fromLocal8Bit(raw, length), entryState(target));
+    }
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("file of %1 bytes, mode %2, inode %3")
+            .arg(info.st_size)
+            .arg(info.st_mode & 07777, 0, 8)
+            .arg(info.st_ino);
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("directory of %1")
+            .arg(QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u','));
+    return QStringLiteral("node of mode %1, device %2:%3, inode %4")
+        .arg(info.st_mode, 0, 8)
+        .arg(major(info.st_rdev))
+        .arg(minor(info.st_rdev))
+        .arg(info.st_ino);
+}
+
+// A character device of the given numbers inside the test's own folder, so that a faulty write can only ever
+// replace that node; only root may make one.
+bool makeDevice(const QString &path, unsigned major, unsigned minor)
+{
+    return ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(major, minor)) == 0;
+}
+#endif
+
+QString messageOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const ReadingRecordError &error) {
+        return QString::fromStdString(error.what());
+    }
+    return QStringLiteral("<no failure>");
+}
 } // namespace
 
 class tst_ReadingRecord : public QObject
@@ -35,9 +89,20 @@ private slots:
     void lineBreaksBecomeCrLf();
     void missingRecordThrowsAndWritesPlain();
     void failedWriteKeepsRecord();
-    void recordIsADirectory();
+    void notAPlainFile_data();
+    void notAPlainFile();
+    void overLongRecord_data();
+    void overLongRecord();
+    void replacementKeepsMode_data();
+    void replacementKeepsMode();
+    void whereTheRecordIsKept_data();
+    void whereTheRecordIsKept();
+    void programFolderCannotBeWritten_data();
+    void programFolderCannotBeWritten();
 
 private:
+    QString recordPath() const { return QDir(m_dir->path()).filePath(ReadingRecord::fileName()); }
+
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -94,10 +159,11 @@ void tst_ReadingRecord::readThenWrite()
     QFETCH(QByteArray, writtenFor12);
 
     ReadingRecord record(m_dir->path());
-    putBytes(record.filePath(), stored);
+    QCOMPARE(record.file().besideProgram(), recordPath());
+    putBytes(recordPath(), stored);
     QCOMPARE(record.read(), text);
     record.write(QStringLiteral("12"));
-    QCOMPARE(fileBytes(record.filePath()), writtenFor12);
+    QCOMPARE(fileBytes(recordPath()), writtenFor12);
 }
 
 void tst_ReadingRecord::lineBreaksBecomeCrLf_data()
@@ -115,18 +181,18 @@ void tst_ReadingRecord::lineBreaksBecomeCrLf()
     QFETCH(QByteArray, stored);
     QFETCH(QString, text);
     ReadingRecord record(m_dir->path());
-    putBytes(record.filePath(), stored);
+    putBytes(recordPath(), stored);
     QCOMPARE(record.read(), text);
 }
 
 void tst_ReadingRecord::missingRecordThrowsAndWritesPlain()
 {
     ReadingRecord record(m_dir->path());
-    QCOMPARE(QFileInfo(record.filePath()).fileName(), QStringLiteral("浏览记录.txt"));
+    QCOMPARE(QFileInfo(recordPath()).fileName(), QStringLiteral("浏览记录.txt"));
     QVERIFY_THROWS_EXCEPTION(ReadingRecordError, record.read());
-    QVERIFY(!QFile::exists(record.filePath()));
+    QVERIFY(!QFile::exists(recordPath()));
     record.write(QStringLiteral("12"));
-    QCOMPARE(fileBytes(record.filePath()), QByteArray("12"));
+    QCOMPARE(fileBytes(recordPath()), QByteArray("12"));
 }
 
 void tst_ReadingRecord::failedWriteKeepsRecord()
@@ -150,7 +216,7 @@ void tst_ReadingRecord::failedWriteKeepsRecord()
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
     QVERIFY(threw);
-    QCOMPARE(fileBytes(record.filePath()), QByteArray("7"));
+    QCOMPARE(fileBytes(recordPath()), QByteArray("7"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{ReadingRecord::fileName()});
 #else
@@ -158,13 +224,281 @@ void tst_ReadingRecord::failedWriteKeepsRecord()
 #endif
 }
 
-void tst_ReadingRecord::recordIsADirectory()
+void tst_ReadingRecord::notAPlainFile_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("fifo") << "fifo"
+                          << "a fifo";
+    QTest::newRow("link to a zero device") << "link to a zero device"
+                                           << "a symbolic link";
+    QTest::newRow("zero device in its place") << "zero device"
+                                              << "a character device";
+    QTest::newRow("link to a plain file outside") << "link to a file outside"
+                                                  << "a symbolic link";
+    QTest::newRow("dangling link") << "dangling link"
+                                   << "a symbolic link";
+    QTest::newRow("directory") << "directory"
+                               << "a directory";
+}
+
+// Read fails at once (a fifo would block the start forever, a zero device fill memory), write fails, and
+// whatever was there, and whatever it leads to, is left exactly as it was.
+void tst_ReadingRecord::notAPlainFile()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = recordPath();
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("outside"));
+    const bool root = geteuid() == 0;
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+    } else if (kind == QLatin1String("link to a zero device")) {
+        // Only root could replace a real device; it links to a node of its own so a fault cannot harm the
+        // machine.
+        const QString target = root ? outside : QStringLiteral("/dev/zero");
+        if (root)
+            QVERIFY(makeDevice(outside, 1, 5));
+        QVERIFY(QFile::link(target, path));
+    } else if (kind == QLatin1String("zero device")) {
+        if (!root)
+            QSKIP("only root can make a device node");
+        QVERIFY(makeDevice(path, 1, 5));
+    } else if (kind == QLatin1String("link to a file outside")) {
+        putBytes(outside, "7");
+        QVERIFY(QFile::link(outside, path));
+    } else if (kind == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(outside, path));
+    } else {
+        QVERIFY(QDir().mkdir(path));
+    }
+    const QString before = entryState(path);
+    const QString outsideBefore = entryState(outside);
+
     ReadingRecord record(m_dir->path());
-    QVERIFY(QDir(m_dir->path()).mkdir(ReadingRecord::fileName()));
-    QVERIFY_THROWS_EXCEPTION(ReadingRecordError, record.read());
-    QVERIFY_THROWS_EXCEPTION(ReadingRecordError, record.write(QStringLiteral("12")));
-    QVERIFY(QFileInfo(record.filePath()).isDir());
+    const QString readFailure = messageOf([&] { record.read(); });
+    QVERIFY2(readFailure.startsWith(QStringLiteral("cannot read ") + path + QStringLiteral(": ")),
+             qPrintable(readFailure));
+    QVERIFY2(readFailure.contains(reason), qPrintable(readFailure));
+    const QString writeFailure = messageOf([&] { record.write(QStringLiteral("12")); });
+    QVERIFY2(writeFailure.startsWith(QStringLiteral("cannot write ") + path + QStringLiteral(": ")),
+             qPrintable(writeFailure));
+    QVERIFY2(writeFailure.contains(reason), qPrintable(writeFailure));
+
+    QCOMPARE(entryState(path), before);
+    QCOMPARE(entryState(outside), outsideBefore);
+    if (kind == QLatin1String("link to a file outside"))
+        QCOMPARE(fileBytes(outside), QByteArray("7"));
+    QCOMPARE(
+        QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList{ReadingRecord::fileName()});
+#else
+    QSKIP("needs fifos, device nodes and symbolic links");
+#endif
+}
+
+void tst_ReadingRecord::overLongRecord_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("at the limit") << qint64(ReadingRecord::maxBytes) << true;
+    QTest::newRow("one byte past the limit") << qint64(ReadingRecord::maxBytes + 1) << false;
+    QTest::newRow("200 MB") << qint64(200) * 1024 * 1024 << false;
+}
+
+// A record longer than the limit is a failed read, like any unreadable file; it is still a plain file, so the
+// next pick replaces it.
+void tst_ReadingRecord::overLongRecord()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, readable);
+    {
+        // Spaces then digits, which the integer rule accepts: only the length is wrong. The large file is
+        // sparse past its first 64 KiB, so it costs no disk.
+        QFile file(recordPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size - 2));
+        QVERIFY(file.seek(0));
+        const qint64 head = std::min<qint64>(size - 2, 1 << 16);
+        QCOMPARE(file.write(QByteArray(head, ' ')), head);
+        QVERIFY(file.seek(size - 2));
+        QCOMPARE(file.write("12"), 2);
+    }
+    ReadingRecord record(m_dir->path());
+    if (readable) {
+        QCOMPARE(record.read(), QString(size - 2, u' ') + QStringLiteral("12"));
+    } else {
+        const QString failure = messageOf([&] { record.read(); });
+        QVERIFY2(failure.contains(QStringLiteral("longer than %1 bytes").arg(ReadingRecord::maxBytes)),
+                 qPrintable(failure));
+    }
+    record.write(QStringLiteral("7"));
+    QCOMPARE(fileBytes(recordPath()), QByteArray("7"));
+}
+
+void tst_ReadingRecord::replacementKeepsMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("shared with the group") << 0660 << 0660;
+    QTest::newRow("read-only for all") << 0444 << 0644;
+    QTest::newRow("unreadable") << 0000 << 0600;
+}
+
+// The old file's mode carries over, with owner read and write so a record made unreadable is mended.
+void tst_ReadingRecord::replacementKeepsMode()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(int, mode);
+    QFETCH(int, expected);
+    putBytes(recordPath(), "7");
+    QCOMPARE(::chmod(QFile::encodeName(recordPath()).constData(), mode_t(mode)), 0);
+    ReadingRecord(m_dir->path()).write(QStringLiteral("12"));
+    struct stat info
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(recordPath()).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), expected);
+    QCOMPARE(fileBytes(recordPath()), QByteArray("12"));
+#else
+    QSKIP("needs POSIX modes");
+#endif
+}
+
+void tst_ReadingRecord::whereTheRecordIsKept_data()
+{
+    QTest::addColumn<bool>("programWritable");
+    QTest::addColumn<QByteArray>("beside");  // "<none>": no record beside the executable
+    QTest::addColumn<QByteArray>("perUser"); // "<none>", or "<directory>" for a directory in its place
+    QTest::addColumn<QString>("restored");   // "<fails>" when the read throws
+    QTest::addColumn<QByteArray>("besideAfterPick");
+    QTest::addColumn<QByteArray>("perUserAfterPick");
+
+    const QByteArray none("<none>");
+    const QByteArray directory("<directory>");
+    const QString fails = QStringLiteral("<fails>");
+    // A writable program folder keeps the record beside the executable and never makes a per-user one; one
+    // left by another install of the reader is neither read nor touched.
+    QTest::newRow("writable, no record") << true << none << none << fails << QByteArray("12") << none;
+    QTest::newRow("writable, record beside")
+        << true << QByteArray("3") << none << "3" << QByteArray("12") << none;
+    QTest::newRow("writable, another install's per-user record")
+        << true << QByteArray("3") << QByteArray("9") << "3" << QByteArray("12") << QByteArray("9");
+    // A read-only program folder: the per-user record wins when there is one, else the one beside; picks go
+    // to the per-user record.
+    QTest::newRow("read-only, no record") << false << none << none << fails << none << QByteArray("12");
+    QTest::newRow("read-only, record beside only")
+        << false << QByteArray("3") << none << "3" << QByteArray("3") << QByteArray("12");
+    QTest::newRow("read-only, both") << false << QByteArray("3") << QByteArray("9") << "9" << QByteArray("3")
+                                     << QByteArray("12");
+    // A broken per-user record gives a silent start, and the next pick mends it; a directory cannot be
+    // mended.
+    QTest::newRow("read-only, per-user not a number")
+        << false << QByteArray("3") << QByteArray("x") << "x" << QByteArray("3") << QByteArray("12");
+    QTest::newRow("read-only, per-user too long")
+        << false << QByteArray("3") << QByteArray(ReadingRecord::maxBytes + 1, '7') << fails
+        << QByteArray("3") << QByteArray("12");
+    QTest::newRow("read-only, per-user is a directory")
+        << false << QByteArray("3") << directory << fails << QByteArray("3") << directory;
+}
+
+void tst_ReadingRecord::whereTheRecordIsKept()
+{
+    QFETCH(bool, programWritable);
+    QFETCH(QByteArray, beside);
+    QFETCH(QByteArray, perUser);
+    QFETCH(QString, restored);
+    QFETCH(QByteArray, besideAfterPick);
+    QFETCH(QByteArray, perUserAfterPick);
+
+    QTemporaryDir home;
+    const QString userDir = home.filePath(QStringLiteral("share/quorvel"));
+    const QString perUserPath = QDir(userDir).filePath(ReadingRecord::fileName());
+    if (beside != "<none>")
+        putBytes(recordPath(), beside);
+    if (perUser != "<none>") {
+        QVERIFY(QDir().mkpath(userDir));
+        if (perUser == "<directory>")
+            QVERIFY(QDir().mkdir(perUserPath));
+        else
+            putBytes(perUserPath, perUser);
+    }
+    const auto state = [](const QString &path) {
+        if (QFileInfo(path).isDir())
+            return QByteArray("<directory>");
+        return QFile::exists(path) ? fileBytes(path) : QByteArray("<none>");
+    };
+
+    const QString programDir = m_dir->path();
+    ReadingRecord record(
+        StateFile(programDir, ReadingRecord::fileName(), ReadingRecord::maxBytes, userDir,
+                  [&](const QString &folder) { return folder == programDir && programWritable; }));
+    if (restored == QLatin1String("<fails>"))
+        QVERIFY_THROWS_EXCEPTION(ReadingRecordError, record.read());
+    else
+        QCOMPARE(record.read(), restored);
+    try {
+        record.write(QStringLiteral("12"));
+    } catch (const ReadingRecordError &) {
+        QCOMPARE(perUserAfterPick, QByteArray("<directory>"));
+    }
+    QCOMPARE(state(recordPath()), besideAfterPick);
+    QCOMPARE(state(perUserPath), perUserAfterPick);
+    if (perUserAfterPick == "<none>")
+        QVERIFY(!QFileInfo::exists(userDir));
+#ifdef Q_OS_LINUX
+    // A user data folder the record had to create is private to the user.
+    if (perUser == "<none>" && perUserAfterPick != "<none>")
+        QCOMPARE(int(QFileInfo(userDir).permissions() & 0x0077), 0);
+#endif
+}
+
+void tst_ReadingRecord::programFolderCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("folder missing") << "folder missing";
+    QTest::newRow("path is a file") << "path is a file";
+    QTest::newRow("read-only folder") << "read-only folder";
+}
+
+// The system's own answer to "can the program folder be written", through the record: each of these sends the
+// pick to the per-user record and leaves the program's path as it was.
+void tst_ReadingRecord::programFolderCannotBeWritten()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, fault);
+    QString programDir = m_dir->filePath(QStringLiteral("program"));
+    if (fault == QLatin1String("path is a file"))
+        putBytes(programDir, "not a folder");
+    if (fault == QLatin1String("read-only folder")) {
+        QVERIFY(QDir().mkdir(programDir));
+        putBytes(QDir(programDir).filePath(ReadingRecord::fileName()), "3");
+        QVERIFY(QFile::setPermissions(programDir, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QString before = entryState(programDir) + entryState(programDir + u'/' + ReadingRecord::fileName());
+    QTemporaryDir home;
+    const QString userDir = home.filePath(QStringLiteral("quorvel"));
+    {
+        // As root, permission bits bind only once the override capabilities are gone.
+        FilePermissionsApply permissions;
+        QCOMPARE(StateFile::folderIsWritable(programDir), false);
+        QCOMPARE(StateFile::folderIsWritable(m_dir->path()), true);
+        ReadingRecord record(StateFile(programDir, ReadingRecord::fileName(), ReadingRecord::maxBytes,
+                                       userDir, &StateFile::folderIsWritable));
+        if (fault == QLatin1String("read-only folder"))
+            QCOMPARE(record.read(), QStringLiteral("3"));
+        record.write(QStringLiteral("12"));
+        QCOMPARE(record.read(), QStringLiteral("12"));
+    }
+    if (fault == QLatin1String("read-only folder"))
+        QFile::setPermissions(programDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(fileBytes(QDir(userDir).filePath(ReadingRecord::fileName())), QByteArray("12"));
+    QCOMPARE(entryState(programDir) + entryState(programDir + u'/' + ReadingRecord::fileName()), before);
+#else
+    QSKIP("needs POSIX permissions");
+#endif
 }
 
 QTEST_APPLESS_MAIN(tst_ReadingRecord)

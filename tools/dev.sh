@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Set-up, build and run or test Quorvel on Debian 12: installs the packages that are missing, builds, then
-#   run   starts the reader from the build tree
-#   test  runs the whole test suite, then its test programs again under the sanitizers, then the fuzzers briefly
+# Set-up, build and run, test or package Quorvel on Debian 12: installs the packages that are missing, builds, then
+#   run      starts the reader from the build tree
+#   test     runs the whole test suite (the packages and their checks included), then its test programs again
+#            under the sanitizers, then the fuzzers briefly
+#   package  makes the Debian package build/quorvel_VERSION_ARCH.deb, to install with apt
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -9,7 +11,10 @@ build="${QUORVEL_BUILD_DIR:-$here/build}"
 action="${1:-}"
 
 build_packages=(cmake ninja-build g++ qt6-base-dev qt6-webengine-dev fonts-noto-cjk)
-test_packages=(xvfb xauth python3 cpp binutils-mingw-w64-x86-64 desktop-file-utils appstream clang libclang-rt-14-dev)
+test_packages=(xvfb xauth python3 cpp binutils-mingw-w64-x86-64 desktop-file-utils appstream clang libclang-rt-14-dev
+    dpkg-dev lintian file)
+# dpkg-shlibdeps (dpkg-dev) finds the package's dependencies; file tells CPack which files are programs.
+package_packages=(dpkg-dev file)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -53,8 +58,13 @@ test)
     # A short fuzzing run of the library's text rules on every change.
     QUORVEL_FUZZ_BUILD_DIR="$build-fuzz" bash "$here/tools/fuzz.sh" "${QUORVEL_FUZZ_SECONDS:-30}"
     ;;
+package)
+    install_missing "${build_packages[@]}" "${package_packages[@]}"
+    configure_and_build
+    (cd "$build" && cpack -G DEB)
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac

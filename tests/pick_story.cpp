@@ -1,0 +1,51 @@
+// Acts as the reader for the package checks: opens the real window on a program folder, clicks one title as a
+// reader does, waits for the story, prints its address and quits. Usage: pick_story PROGRAM_DIR ROW
+#include "FormDriver.h"
+#include "ProgramIdentity.h"
+#include "SilentPage.h"
+#include "Unit1.h"
+#include "WebEngineSetup.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    WebEngineSetup::prepare();
+    QApplication application(argc, argv);
+    // The same name as the program, so the record goes where the program would put it.
+    ProgramIdentity::apply();
+    QTextStream err(stderr);
+    const QStringList args = QApplication::arguments();
+    bool isRow = false;
+    const int row = args.size() == 3 ? args.at(2).toInt(&isRow) : -1;
+    if (!isRow) {
+        err << "usage: pick_story PROGRAM_DIR ROW\n";
+        return 2;
+    }
+
+    TForm1 form(args.at(1));
+    form.show();
+    QApplication::setActiveWindow(&form);
+    if (!QTest::qWaitForWindowActive(&form)) {
+        err << "the window did not become active\n";
+        return 1;
+    }
+    if (row >= form.ListBox_Name->count()) {
+        err << "no title at row " << row << '\n';
+        return 1;
+    }
+    const QString page = form.ListBoxPath.at(row) + QStringLiteral(".html");
+    bool loaded = false;
+    QObject::connect(form.WebBrowser1->storyPage(), &QWebEnginePage::loadFinished, &form,
+                     [&](bool ok) { loaded = ok && form.WebBrowser1->storyPage()->url().fileName() == page; });
+    FormDriver::clickTitle(form, row);
+    const bool shown = QTest::qWaitFor([&] { return loaded; }, 20000);
+    if (!shown) {
+        err << "the story of row " << row << " was not shown: " << form.WebBrowser1->storyPage()->url().toString() << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << form.WebBrowser1->storyPage()->url().toString() << '\n';
+    return 0;
+}
