@@ -2,6 +2,7 @@
 #include "StoryCollection.h"
 
 #include "Catalogue.h"
+#include "GeneratedCollection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,7 +54,8 @@ int build(const QString &storiesDir, const QString &cssPath, const QString &outD
 int usage(QTextStream &err)
 {
     err << "usage: quorvel-collection build STORIES_DIR PAGE_CSS OUT_DIR\n"
-           "       quorvel-collection check CATALOGUE TXT_DIR\n";
+           "       quorvel-collection check CATALOGUE TXT_DIR\n"
+           "       quorvel-collection generate N OUT_DIR [STORIES_DIR PAGE_CSS]\n";
     return 2;
 }
 } // namespace
@@ -71,6 +73,10 @@ int main(int argc, char *argv[])
             const QStringList rows = Catalogue::rowsFromText(readUtf8(args.at(2)));
             return StoryCollection::check(rows, args.at(3), out) == 0 ? 0 : 1;
         }
+        if ((args.size() == 4 || args.size() == 6) && args.at(1) == QLatin1String("generate"))
+            return GeneratedCollection::generate(
+                args.at(2).toInt(), args.value(4, QStringLiteral(QUORVEL_STORIES_DIR)),
+                args.value(5, QStringLiteral(QUORVEL_PAGE_CSS)), args.at(3), err);
     } catch (const std::exception &error) {
         err << error.what() << "\n";
         return 1;
