@@ -34,4 +34,5 @@ struct SearchResults
     QList<SearchResult> results; // title matches first, then by occurrences, then in list order
 };
 
+Q_DECLARE_METATYPE(SearchResult)
 Q_DECLARE_METATYPE(SearchResults)

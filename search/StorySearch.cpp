@@ -9,6 +9,7 @@
 #include "Snippet.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -20,6 +21,41 @@ struct StoryTexts
 {
     Corpus corpus;
     PostingIndex index;
+};
+
+class StorySearch::Engine
+{
+public:
+    explicit Engine(const QStringList &titles) : titleCount(titles.size())
+    {
+        auto corpus = std::make_shared<Corpus>();
+        TextNormaliser titleNormaliser = normaliser;
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            corpus->append(int(i), titles.at(i),
+                           titleNormaliser.normalise(titles.at(i), TextNormaliser::Spaces::Remove));
+        corpus->finish();
+        this->titles = std::move(corpus);
+    }
+
+    std::shared_ptr<const StoryTexts> texts() const
+    {
+        const QMutexLocker locker(&mutex);
+        return gathered;
+    }
+    void setTexts(std::shared_ptr<const StoryTexts> texts)
+    {
+        const QMutexLocker locker(&mutex);
+        gathered = std::move(texts);
+    }
+
+    const qsizetype titleCount;
+    const TextNormaliser
+        normaliser; // copied for each use, so its cache stays empty and any thread may copy it
+    std::shared_ptr<const Corpus> titles;
+
+private:
+    mutable QMutex mutex;
+    std::shared_ptr<const StoryTexts> gathered; // null until gathered
 };
 
 namespace {
@@ -121,15 +157,8 @@ QString readProblem(QFile &file)
 } // namespace
 
 StorySearch::StorySearch(const QStringList &titles, const QStringList &pagePaths, QObject *parent)
-    : QObject(parent), m_titleCount(titles.size()), m_paths(pagePaths)
+    : QObject(parent), m_engine(std::make_shared<Engine>(titles)), m_paths(pagePaths)
 {
-    auto corpus = std::make_shared<Corpus>();
-    TextNormaliser normaliser = m_normaliser;
-    for (qsizetype i = 0; i < titles.size(); ++i)
-        corpus->append(int(i), titles.at(i),
-                       normaliser.normalise(titles.at(i), TextNormaliser::Spaces::Remove));
-    corpus->finish();
-    m_titles = std::move(corpus);
 }
 
 StorySearch::~StorySearch()
@@ -152,7 +181,7 @@ void StorySearch::startGathering()
 {
     if (m_thread)
         return;
-    m_thread.reset(QThread::create([this, paths = m_paths] { gather(paths); }));
+    m_thread.reset(QThread::create([this] { gather(); }));
     m_thread->setObjectName(QStringLiteral("story texts"));
     // Gathering must never make the window feel slower.
     m_thread->start(QThread::LowPriority);
@@ -160,15 +189,20 @@ void StorySearch::startGathering()
 
 bool StorySearch::isReady() const
 {
-    const QMutexLocker locker(&m_mutex);
-    return bool(m_texts);
+    return bool(m_engine->texts());
 }
 
-void StorySearch::gather(QStringList paths)
+qsizetype StorySearch::titleCount() const
 {
+    return m_engine->titleCount;
+}
+
+void StorySearch::gather()
+{
+    const QStringList &paths = m_paths;
     auto texts = std::make_shared<StoryTexts>();
-    TextNormaliser normaliser = m_normaliser;
-    const qsizetype count = qMin(paths.size(), m_titleCount);
+    TextNormaliser normaliser = m_engine->normaliser;
+    const qsizetype count = qMin(paths.size(), m_engine->titleCount);
     for (qsizetype i = 0; i < count && !m_stop; ++i) {
         QFile file(paths.at(i));
         QString problem = readProblem(file);
@@ -187,28 +221,27 @@ void StorySearch::gather(QStringList paths)
         return;
     texts->corpus.finish();
     texts->index = PostingIndex(texts->corpus);
-    {
-        const QMutexLocker locker(&m_mutex);
-        m_texts = std::move(texts);
-    }
+    m_engine->setTexts(std::move(texts));
     QMetaObject::invokeMethod(this, &StorySearch::ready, Qt::QueuedConnection);
 }
 
 SearchResults StorySearch::search(const QString &query, qsizetype limit) const
 {
+    return search(*m_engine, query, limit);
+}
+
+SearchResults StorySearch::search(const Engine &engine, const QString &query, qsizetype limit)
+{
     SearchResults found;
     found.query = query;
-    std::shared_ptr<const StoryTexts> texts;
-    {
-        const QMutexLocker locker(&m_mutex);
-        texts = m_texts;
-    }
+    const std::shared_ptr<const StoryTexts> texts = engine.texts();
+    const Corpus &titles = *engine.titles;
     found.textsSearched = bool(texts);
 
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return found;
-    TextNormaliser normaliser = m_normaliser;
+    TextNormaliser normaliser = engine.normaliser;
     QString needle = normaliser.normalise(trimmed).text;
     // A query is one line; U+0000 ends each text in the corpus.
     needle.remove(QChar(0));
@@ -222,9 +255,9 @@ SearchResults StorySearch::search(const QString &query, qsizetype limit) const
         return found;
 
     std::vector<Hit> inTitles;
-    m_titles->find(titleNeedle, [&](qsizetype entry, qsizetype position) {
-        if (inTitles.empty() || inTitles.back().titleIndex != m_titles->key(entry))
-            inTitles.push_back({m_titles->key(entry), position, -1, -1, 0});
+    titles.find(titleNeedle, [&](qsizetype entry, qsizetype position) {
+        if (inTitles.empty() || inTitles.back().titleIndex != titles.key(entry))
+            inTitles.push_back({titles.key(entry), position, -1, -1, 0});
     });
     std::vector<Hit> hits = joined(inTitles, texts ? textHits(*texts, needle) : std::vector<Hit>());
     found.total = qsizetype(hits.size());
@@ -235,10 +268,10 @@ SearchResults StorySearch::search(const QString &query, qsizetype limit) const
     for (auto hit = hits.begin(); hit != shown; ++hit) {
         SearchResult result;
         result.titleIndex = hit->titleIndex;
-        result.title = m_titles->original(hit->titleIndex).toString();
+        result.title = titles.original(hit->titleIndex).toString();
         result.titleMatched = hit->titlePosition >= 0;
         if (result.titleMatched) {
-            const OffsetMap &map = m_titles->map(hit->titleIndex);
+            const OffsetMap &map = titles.map(hit->titleIndex);
             const qsizetype start = map.startOf(hit->titlePosition);
             result.titleMarks.append({start, map.endOf(hit->titlePosition + titleNeedle.size()) - start});
         }
@@ -262,13 +295,9 @@ SearchResults StorySearch::search(const QString &query, qsizetype limit) const
 
 StorySearch::Footprint StorySearch::footprint() const
 {
-    std::shared_ptr<const StoryTexts> texts;
-    {
-        const QMutexLocker locker(&m_mutex);
-        texts = m_texts;
-    }
+    const std::shared_ptr<const StoryTexts> texts = m_engine->texts();
     Footprint footprint;
-    footprint.titles = m_titles->bytes();
+    footprint.titles = m_engine->titles->bytes();
     if (texts) {
         footprint.texts = texts->corpus.bytes();
         footprint.index = texts->index.bytes();

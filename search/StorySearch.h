@@ -2,9 +2,7 @@
 #pragma once
 
 #include "SearchResult.h"
-#include "TextNormaliser.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QStringList>
 
@@ -12,9 +10,7 @@
 #include <limits>
 #include <memory>
 
-class Corpus;
 class QThread;
-struct StoryTexts;
 
 // Built from the listed titles and each title's story page, index for index (the title list's order, as
 // Catalogue::load gives it). The titles are searchable from the start; startGathering() reads the pages on a
@@ -46,10 +42,16 @@ public:
     void startGathering();
     bool isReady() const;
 
-    qsizetype titleCount() const { return m_titleCount; }
+    qsizetype titleCount() const;
 
     // The stories that match query, the best limit of them in full (snippets are made for those only).
     SearchResults search(const QString &query, qsizetype limit = allResults) const;
+
+    // What search() works on. A search running on another thread holds on to it, so it may outlive this
+    // object.
+    class Engine;
+    std::shared_ptr<const Engine> engine() const { return m_engine; }
+    static SearchResults search(const Engine &engine, const QString &query, qsizetype limit);
 
     // Bytes held for the titles, the gathered texts and their index (0 until gathered), for memory figures.
     struct Footprint
@@ -65,13 +67,9 @@ signals:
     void ready();
 
 private:
-    void gather(QStringList paths);
+    void gather();
 
-    qsizetype m_titleCount = 0;
-    TextNormaliser m_normaliser; // copied for each use, so its cache stays empty and any thread may copy it
-    std::shared_ptr<const Corpus> m_titles;
-    mutable QMutex m_mutex;
-    std::shared_ptr<const StoryTexts> m_texts; // guarded by m_mutex; null until gathered
+    std::shared_ptr<Engine> m_engine;
     QStringList m_paths;
     std::unique_ptr<QThread> m_thread;
     std::atomic_bool m_stop = false;
