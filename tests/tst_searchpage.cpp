@@ -261,11 +261,10 @@ void tst_SearchPage::marksArePainted()
 {
     type(QStringLiteral("晒太阳"));
     QTRY_COMPARE(m_list->count(), 1);
-    const QImage plain = m_list->viewport()->grab().toImage();
-    QVERIFY(holds(plain, QColor(0xe6, 0xd5, 0xac)));
+    // The list lays its items out on a later turn of the event loop, so the first grab may show none yet.
+    QTRY_VERIFY(holds(m_list->viewport()->grab().toImage(), QColor(0xe6, 0xd5, 0xac)));
     m_list->setCurrentRow(0);
-    const QImage selected = m_list->viewport()->grab().toImage();
-    QVERIFY(holds(selected, QColor(0xc9, 0xa9, 0x6b)));
+    QTRY_VERIFY(holds(m_list->viewport()->grab().toImage(), QColor(0xc9, 0xa9, 0x6b)));
     const auto result = m_list->item(0)->data(SearchResultDelegate::resultRole).value<SearchResult>();
     QCOMPARE(result.snippetMarks.size(), 1);
     QCOMPARE(result.snippet.mid(result.snippetMarks.first().start, 3), QStringLiteral("晒太阳"));
