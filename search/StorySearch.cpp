@@ -49,8 +49,8 @@ public:
     }
 
     const qsizetype titleCount;
-    const TextNormaliser
-        normaliser; // copied for each use, so its cache stays empty and any thread may copy it
+    // Copied for each use, so its cache stays empty and any thread may copy it.
+    const TextNormaliser normaliser;
     std::shared_ptr<const Corpus> titles;
 
 private:
