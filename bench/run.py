@@ -25,6 +25,8 @@ START_EVENTS = ("main", "app", "constructed", "shown", "loaded", "painted")
 # A program that prints nothing for this long is stuck (the programs give up after 60 s themselves).
 SILENCE_S = 90
 EXIT_GRACE_S = 15
+# Generating and gathering a large collection takes a while on a busy machine.
+SEARCH_TIMEOUT_S = 3600
 
 running = set()  # processes whose group must go when this script ends
 
@@ -385,6 +387,89 @@ def bench_library(bin_dir, options):
     print()
 
 
+# ---------------------------------------------------------------------------------------------------------------
+# Full-text search
+
+
+def run_search_bench(bin_dir, args):
+    """bench_search's lines, parsed: {"typing": {query: fields}, "memory": {at: fields}, name: fields}."""
+    result = subprocess.run([str(bin_dir / "bench_search"), *args], capture_output=True, text=True,
+                            timeout=SEARCH_TIMEOUT_S, check=False)
+    figures = {"typing": {}, "memory": {}}
+    for line in result.stdout.splitlines():
+        parts = line.split()
+        if not parts:
+            continue
+        fields = dict(p.split("=", 1) for p in parts[1:] if "=" in p)
+        if parts[0] == "typing":
+            figures["typing"][fields.get("query", "?")] = fields
+        elif parts[0] == "memory":
+            figures["memory"][fields.get("at", "?")] = fields
+        else:
+            figures[parts[0]] = fields
+    if result.returncode:
+        figures["failure"] = f"status {result.returncode}: {result.stderr.strip()[-500:]}"
+    return figures
+
+
+def generated_collection(build, bin_dir, stories):
+    """A generated collection of that many stories in the build folder, made once and then reused."""
+    folder = build / f"search-collection-{stories}"
+    catalogue = folder / "catalogue.txt"
+    if not catalogue.exists():
+        print(f"  generating {stories} stories in {folder} ...", file=sys.stderr, flush=True)
+        made = subprocess.run([str(bin_dir / "quorvel-collection"), "generate", str(stories), str(folder)],
+                              capture_output=True, text=True, timeout=SEARCH_TIMEOUT_S, check=False)
+        if made.returncode:
+            shutil.rmtree(folder, ignore_errors=True)
+            sys.exit(f"quorvel-collection generate failed: {made.stderr.strip()[-500:]}")
+    return folder
+
+
+def bench_search(build, bin_dir, options):
+    if not (bin_dir / "bench_search").exists():
+        print("== full-text search: left out, bench_search is not built\n")
+        return
+    print(f"== full-text search (bench_search): each query typed one character at a time, {options.search_rounds} "
+          "times; a keystroke is one search of the prefix typed so far, for the 200 results a page lists")
+    print("   figures in ms unless said; memory is this process's RSS / PSS (MiB) from /proc/self/smaps_rollup")
+    print()
+    columns = [("built collection", run_search_bench(bin_dir, [str(options.search_rounds)]))]
+    if options.search_stories > 0:
+        folder = generated_collection(build, bin_dir, options.search_stories)
+        columns.append((f"generated {options.search_stories:,}",
+                        run_search_bench(bin_dir, [str(folder / "catalogue.txt"), str(folder / "txt"),
+                                                   str(options.search_rounds)])))
+
+    def memory(figures, at):
+        m = figures["memory"].get(at)
+        return f"{float(m['rss_mib']):.1f} / {float(m['pss_mib']):.1f}" if m else "-"
+
+    def typing(figures, query):
+        t = figures["typing"].get(query)
+        if not t:
+            return "-"
+        return f"{float(t['median_ms']):.3f} / {float(t['p95_ms']):.3f} / {float(t['max_ms']):.3f}"
+
+    rows = [["stories listed"] + [c[1].get("collection", {}).get("titles", "-") for c in columns],
+            ["titles searchable after"] + [c[1].get("titles", {}).get("ms", "-") for c in columns],
+            ["texts gathered after (off the UI thread)"] + [c[1].get("gathered", {}).get("ms", "-") for c in columns],
+            ["memory before gathering"] + [memory(c[1], "titles") for c in columns],
+            ["memory after gathering"] + [memory(c[1], "gathered") for c in columns],
+            ["held: texts / index (MiB)"] + [
+                f"{c[1]['held']['texts_mib']} / {c[1]['held']['index_mib']}" if "held" in c[1] else "-"
+                for c in columns]]
+    queries = [q for q in columns[0][1]["typing"] if q != "(all)"]
+    for query in queries:
+        found = " / ".join(c[1]["typing"].get(query, {}).get("found", "-") for c in columns)
+        rows.append([f"typing {query} (found {found}): median / p95 / max"] + [typing(c[1], query) for c in columns])
+    rows.append(["every keystroke: median / p95 / max"] + [typing(c[1], "(all)") for c in columns])
+    print_table("full-text search", ["figure"] + [c[0] for c in columns], rows)
+    for name, figures in columns:
+        if "failure" in figures:
+            print(f"  bench_search on the {name}: {figures['failure']}\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", type=Path, help="the build folder (its bin/ holds the bench programs and txt/)")
@@ -400,6 +485,12 @@ def main():
     parser.add_argument("--folder-parent", type=Path, help="where the temporary program folder goes "
                         "(default: the build folder, so the record is written on the build's disk)")
     parser.add_argument("--keep", action="store_true", help="keep the program folder and the programs' logs")
+    parser.add_argument("--search-rounds", type=int, default=20,
+                        help="times each query is typed in the search table (default 20)")
+    parser.add_argument("--search-stories", type=int, default=100000,
+                        help="stories of the generated collection the search is also measured on, made once in the "
+                             "build folder (default 100000; 0 leaves it out)")
+    parser.add_argument("--search-only", action="store_true", help="print the full-text search table only")
     options = parser.parse_args()
     # The same choices again for the run inside Xvfb.
     options.argv = [str(options.build.resolve())]
@@ -410,6 +501,9 @@ def main():
         options.argv.append("--keep")
     bin_dir = options.build.resolve() / "bin"
     options.folder_parent = (options.folder_parent or options.build).resolve()
+    if options.search_only:
+        bench_search(options.build.resolve(), bin_dir, options)
+        return
     missing = [p for p in (QUORVEL, ENGINE, TOOLKIT, "bench_library", "txt") if not (bin_dir / p).exists()]
     if missing:
         sys.exit(f"{bin_dir} lacks {', '.join(missing)}: build the bench targets first")
@@ -435,6 +529,8 @@ def main():
             sys.stdout.flush()
             bench_under_xvfb(options)
         bench_library(bin_dir, options)
+        # Last: generating the large collection writes to disk, which would disturb the other figures.
+        bench_search(options.build.resolve(), bin_dir, options)
     finally:
         end_all()
 

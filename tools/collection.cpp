@@ -4,6 +4,7 @@
 #include "StoryFigures.h"
 
 #include "Catalogue.h"
+#include "GeneratedCollection.h"
 #include "TextFile.h"
 
 #include <QCoreApplication>
@@ -56,7 +57,8 @@ int usage(QTextStream &err)
            "       quorvel-collection check CATALOGUE TXT_DIR\n"
            "       quorvel-collection similar TXT_DIR [PAIRS]  the most similar pairs of stories (40)\n"
            "       quorvel-collection stats TXT_DIR            morals, repeated sentences, phrases, "
-           "lengths\n";
+           "lengths\n"
+           "       quorvel-collection generate N OUT_DIR [STORIES_DIR PAGE_CSS]\n";
     return 2;
 }
 } // namespace
@@ -88,6 +90,10 @@ int main(int argc, char *argv[])
             StoryFigures::report(StoryFigures::measure(StoryCollection::storiesOf(pages)), out);
             return 0;
         }
+        if ((args.size() == 4 || args.size() == 6) && args.at(1) == QLatin1String("generate"))
+            return GeneratedCollection::generate(
+                args.at(2).toInt(), args.value(4, QStringLiteral(QUORVEL_STORIES_DIR)),
+                args.value(5, QStringLiteral(QUORVEL_PAGE_CSS)), args.at(3), err);
     } catch (const std::exception &error) {
         err << error.what() << "\n";
         return 1;

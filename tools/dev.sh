@@ -10,7 +10,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${QUORVEL_BUILD_DIR:-$here/build}"
 action="${1:-}"
 
-build_packages=(cmake ninja-build g++ qt6-base-dev qt6-webengine-dev fonts-noto-cjk)
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-webengine-dev libopencc-dev fonts-noto-cjk)
 test_packages=(xvfb xauth python3 cpp binutils-mingw-w64-x86-64 desktop-file-utils appstream clang libclang-rt-14-dev
     dpkg-dev lintian file)
 # dpkg-shlibdeps (dpkg-dev) finds the package's dependencies; file tells CPack which files are programs.

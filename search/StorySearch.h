@@ -1,0 +1,76 @@
+// Full-text search of the collection: the titles at once, the story texts once gathered off the UI thread.
+#pragma once
+
+#include "SearchResult.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <limits>
+#include <memory>
+
+class QThread;
+
+// Built from the listed titles and each title's story page, index for index (the title list's order, as
+// Catalogue::load gives it). The titles are searchable from the start; startGathering() reads the pages on a
+// thread of its own and ready() says when their texts are searchable too. A page that is missing, empty, not
+// valid UTF-8 or without visible text is left out of the text search and logged to lcReader.
+//
+// A query matches where its normalised form (TextNormaliser) occurs in the normalised title or text, so one
+// or two characters find every story that holds them, and traditional and simplified script find each other.
+// In titles, spaces count for nothing on either side: 生存游戏 finds 生 存 游 戏. A query of only spaces
+// finds nothing.
+//
+// search() may be called from any thread.
+class StorySearch final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(StorySearch)
+public:
+    static constexpr qsizetype allResults = std::numeric_limits<qsizetype>::max();
+    // The results a page lists in full for one query; more are only counted.
+    static constexpr qsizetype listedResults = 200;
+
+    StorySearch(const QStringList &titles, const QStringList &pagePaths, QObject *parent = nullptr);
+    ~StorySearch() override;
+
+    // Each stem's page in the program folder's txt/ (Catalogue::storyPath), for the constructor.
+    static QStringList pagePaths(const QString &programDir, const QStringList &stems);
+
+    // Starts reading the story pages, once; call it after the window has shown.
+    void startGathering();
+    bool isReady() const;
+
+    qsizetype titleCount() const;
+
+    // The stories that match query, the best limit of them in full (snippets are made for those only).
+    SearchResults search(const QString &query, qsizetype limit = allResults) const;
+
+    // What search() works on. A search running on another thread holds on to it, so it may outlive this
+    // object.
+    class Engine;
+    std::shared_ptr<const Engine> engine() const { return m_engine; }
+    static SearchResults search(const Engine &engine, const QString &query, qsizetype limit);
+
+    // Bytes held for the titles, the gathered texts and their index (0 until gathered), for memory figures.
+    struct Footprint
+    {
+        qsizetype titles = 0;
+        qsizetype texts = 0;
+        qsizetype index = 0;
+    };
+    Footprint footprint() const;
+
+signals:
+    // The story texts are gathered: searches cover them from now on.
+    void ready();
+
+private:
+    void gather();
+
+    std::shared_ptr<Engine> m_engine;
+    QStringList m_paths;
+    std::unique_ptr<QThread> m_thread;
+    std::atomic_bool m_stop = false;
+};

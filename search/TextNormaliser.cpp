@@ -1,0 +1,185 @@
+// The form in which titles, texts and queries are compared: simplified script, half-width, case-folded.
+#include "TextNormaliser.h"
+
+#include "Diagnostics.h"
+
+#include <opencc/Config.hpp>
+#include <opencc/Conversion.hpp>
+#include <opencc/ConversionChain.hpp>
+#include <opencc/Converter.hpp>
+#include <opencc/Dict.hpp>
+#include <opencc/DictEntry.hpp>
+#include <opencc/DictGroup.hpp>
+#include <opencc/Exception.hpp>
+#include <opencc/Lexicon.hpp>
+#include <opencc/Segmentation.hpp>
+#include <opencc/Segments.hpp>
+
+#include <QSet>
+
+#include <bitset>
+
+namespace {
+constexpr qsizetype cachedRunLength = 8;
+constexpr qsizetype cacheCapacity = 1 << 16;
+
+bool isSpace(char16_t unit)
+{
+    return unit == u' ';
+}
+} // namespace
+
+// OpenCC's t2s converter, with the set of characters its dictionaries mention. A character outside that set
+// is never changed and never part of a phrase, so it splits the text into runs that convert on their own: the
+// result is the same as converting the whole text, and most of a simplified text is never handed to OpenCC.
+class TextNormaliser::Conversion
+{
+public:
+    explicit Conversion(opencc::ConverterPtr converter) : m_converter(std::move(converter))
+    {
+        for (const auto &conversion : m_converter->GetConversionChain()->GetConversions())
+            addKeys(conversion->GetDict());
+    }
+
+    bool touches(char32_t c) const { return c < 0x10000 ? m_bmp.test(c) : m_astral.contains(c); }
+
+    opencc::SegmentsPtr segment(const std::string &utf8) const
+    {
+        return m_converter->GetSegmentation()->Segment(utf8);
+    }
+    // Segments in and out correspond one for one, which keeps positions traceable.
+    opencc::SegmentsPtr convert(const opencc::SegmentsPtr &segments) const
+    {
+        return m_converter->GetConversionChain()->Convert(segments);
+    }
+
+private:
+    void addKeys(const opencc::DictPtr &dict)
+    {
+        if (const auto group = std::dynamic_pointer_cast<opencc::DictGroup>(dict)) {
+            for (const auto &member : group->GetDicts())
+                addKeys(member);
+            return;
+        }
+        const auto lexicon = dict->GetLexicon();
+        for (size_t i = 0; i < lexicon->Length(); ++i) {
+            const std::string &key = lexicon->At(i)->Key();
+            for (char32_t c : QString::fromUtf8(key.data(), qsizetype(key.size())).toUcs4()) {
+                if (c < 0x10000)
+                    m_bmp.set(c);
+                else
+                    m_astral.insert(c);
+            }
+        }
+    }
+
+    opencc::ConverterPtr m_converter;
+    std::bitset<0x10000> m_bmp;
+    QSet<char32_t> m_astral;
+};
+
+TextNormaliser::TextNormaliser()
+{
+    try {
+        opencc::Config config;
+        m_conversion = std::make_shared<const Conversion>(config.NewFromFile("t2s.json"));
+    } catch (const std::exception &error) {
+        qCInfo(lcReader) << "search: traditional and simplified script will not meet, OpenCC failed:"
+                         << error.what();
+    }
+}
+
+char16_t TextNormaliser::fold(char16_t unit)
+{
+    // Full-width digits and Latin letters; full-width punctuation is the norm in Chinese text and stays.
+    if ((unit >= 0xFF10 && unit <= 0xFF19) || (unit >= 0xFF21 && unit <= 0xFF3A) ||
+        (unit >= 0xFF41 && unit <= 0xFF5A))
+        unit = char16_t(unit - 0xFEE0);
+    else if (unit == 0x3000 || unit == 0x00A0)
+        unit = u' ';
+    if (QChar::isSurrogate(unit))
+        return unit;
+    return QChar::toCaseFolded(unit);
+}
+
+TextNormaliser::Converted TextNormaliser::convertRun(QStringView run) const
+{
+    const bool cacheable = run.size() <= cachedRunLength;
+    QString key;
+    if (cacheable) {
+        key = run.toString();
+        const auto cached = m_cache.constFind(key);
+        if (cached != m_cache.cend())
+            return *cached;
+    }
+    Converted converted;
+    try {
+        const auto in = m_conversion->segment(run.toUtf8().toStdString());
+        const auto out = m_conversion->convert(in);
+        qsizetype originalPos = 0;
+        for (size_t s = 0; s < in->Length(); ++s) {
+            const QString from = QString::fromUtf8(in->At(s));
+            const QString to = QString::fromUtf8(out->At(s));
+            if (to.size() != from.size())
+                converted.pieces.append({converted.text.size(), converted.text.size() + to.size(),
+                                         originalPos, originalPos + from.size()});
+            converted.text += to;
+            originalPos += from.size();
+        }
+    } catch (const std::exception &error) {
+        qCInfo(lcReader) << "search: OpenCC could not convert a run:" << error.what();
+        converted = {run.toString(), {}};
+    }
+    if (cacheable) {
+        if (m_cache.size() >= cacheCapacity)
+            m_cache.clear();
+        m_cache.insert(key, converted);
+    }
+    return converted;
+}
+
+TextNormaliser::Result TextNormaliser::normalise(QStringView text, Spaces spaces) const
+{
+    Result result;
+    result.text.reserve(text.size());
+    auto append = [&](char16_t unit, qsizetype originalPos) {
+        unit = fold(unit);
+        if (spaces == Spaces::Remove && isSpace(unit)) {
+            result.map.addPiece(result.text.size(), result.text.size(), originalPos, originalPos + 1);
+            return;
+        }
+        result.text.append(QChar(unit));
+    };
+
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        // A run of characters the conversion may change, or a single character it never touches.
+        qsizetype end = i;
+        if (m_conversion) {
+            while (end < n) {
+                const char32_t c = QChar::isHighSurrogate(text[end].unicode()) && end + 1 < n &&
+                                           QChar::isLowSurrogate(text[end + 1].unicode())
+                                       ? QChar::surrogateToUcs4(text[end], text[end + 1])
+                                       : text[end].unicode();
+                if (!m_conversion->touches(c))
+                    break;
+                end += c >= 0x10000 ? 2 : 1;
+            }
+        }
+        if (end == i) {
+            append(text[i].unicode(), i);
+            ++i;
+            continue;
+        }
+        const Converted converted = convertRun(text.sliced(i, end - i));
+        const qsizetype base = result.text.size();
+        // Spaces never reach OpenCC (they are outside its dictionaries), so the run maps over unchanged.
+        for (QChar c : converted.text)
+            result.text.append(QChar(fold(c.unicode())));
+        for (const auto &[textStart, textEnd, runStart, runEnd] : converted.pieces)
+            result.map.addPiece(base + textStart, base + textEnd, i + runStart, i + runEnd);
+        i = end;
+    }
+    return result;
+}
