@@ -33,6 +33,18 @@ public:
                                QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1"),
                                QStringLiteral("--address=") + listen});
         m_daemon.setChildProcessModifier([] { ::setsid(); });
+        // What the bus starts lives in the bus's folder: the accessibility bus keeps its status in the
+        // desktop's settings and announces itself on the X display, neither of which is the tester's to
+        // change.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *key :
+             {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"})
+            environment.remove(QString::fromLatin1(key));
+        for (const char *key :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            environment.insert(QString::fromLatin1(key), m_folder.path());
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        m_daemon.setProcessEnvironment(environment);
         m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_daemon.start();
         if (!m_daemon.waitForStarted(5000))

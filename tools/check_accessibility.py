@@ -274,7 +274,9 @@ def main():
     env.update({"HOME": home, "XDG_RUNTIME_DIR": runtime, "XDG_DATA_HOME": os.path.join(home, "data"),
                 "XDG_CONFIG_HOME": os.path.join(home, "config"), "XDG_CACHE_HOME": os.path.join(home, "cache"),
                 "QT_QPA_PLATFORM": "xcb", "QTWEBENGINE_CHROMIUM_FLAGS": "--disable-gpu --disable-logging",
-                "QT_LOGGING_RULES": "qt.webenginecontext.debug=false;qt.qpa.*=false"})
+                "QT_LOGGING_RULES": "qt.webenginecontext.debug=false;qt.qpa.*=false",
+                # The accessibility bus keeps its status in the desktop's settings: here, in memory only.
+                "GSETTINGS_BACKEND": "memory"})
 
     display = bus = reader = None
     try:
