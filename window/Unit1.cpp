@@ -275,10 +275,10 @@ void TForm1::makeComforts()
     };
     ActionFind = readingAction(tr("查找…"), {QKeySequence::Find, QKeySequence(Qt::Key_F3)});
     auto *findBack = readingAction(tr("查找上一个"), {QKeySequence(Qt::SHIFT | Qt::Key_F3)});
-    ActionZoomIn = readingAction(tr("放大"), {QKeySequence(Qt::CTRL | Qt::Key_Equal),
-                                              QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence::ZoomIn});
-    ActionZoomOut =
-        readingAction(tr("缩小"), {QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence::ZoomOut});
+    // The same key twice on one action would make it ambiguous, so the platform's zoom keys are not added.
+    ActionZoomIn = readingAction(
+        tr("放大"), {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
+    ActionZoomOut = readingAction(tr("缩小"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
     ActionZoomReset = readingAction(tr("原始大小"), {QKeySequence(Qt::CTRL | Qt::Key_0)});
     ActionNextStory = readingAction(tr("下一篇"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
     ActionPreviousStory = readingAction(tr("上一篇"), {QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
