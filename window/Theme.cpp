@@ -8,7 +8,7 @@ QString skinRules(const char *window, const char *line, const char *tab, const c
                   const char *chosenText, const char *bar, const char *handle)
 {
     return QString::fromLatin1(R"(
-TForm1, QTabWidget::pane, #TabSheet1, #TabSheet2, #TabSheet3, QMessageBox { background: %1; }
+TForm1, QTabWidget::pane, #TabSheet1, #TabSheet2, #TabSheet3, #FindBar, QMessageBox { background: %1; }
 QTabWidget::pane { border-color: %2; }
 QTabBar::tab { border-color: %2; background: %3; color: %4; }
 QTabBar::tab:selected { border-color: %9; background: %8; color: %9; }
