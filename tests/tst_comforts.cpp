@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QtTest>
@@ -91,6 +92,7 @@ private slots:
     void brokenSettingsMeanDefaults_data();
     void brokenSettingsMeanDefaults();
     void searchResultOpensItsStory();
+    void paneMenuHasTheReadersEntries();
 };
 
 void tst_Comforts::sizeThemeAndPlaceSurviveARestart()
@@ -336,6 +338,38 @@ void tst_Comforts::searchResultOpensItsStory()
     QTest::keyClick(form.ListBox_Name, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(query, Qt::Key_Escape);
     QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+}
+
+void tst_Comforts::paneMenuHasTheReadersEntries()
+{
+    ProgramFolder folder;
+    QVERIFY(folder.writeRecord("2"));
+    TForm1 form(folder.path());
+    QVERIFY(showActive(form));
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(2));
+    const auto entries = [&form] {
+        std::unique_ptr<QMenu> menu(form.WebBrowser1->createMenu());
+        QStringList texts;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            texts << action->text();
+            if (action->menu()) {
+                for (QAction *inner : action->menu()->actions())
+                    texts << QStringLiteral("  ") + inner->text();
+            }
+        }
+        return texts;
+    };
+    const QStringList reading{QStringLiteral("查找…"),    QStringLiteral("放大"),   QStringLiteral("缩小"),
+                              QStringLiteral("原始大小"), QStringLiteral("下一篇"), QStringLiteral("上一篇"),
+                              QStringLiteral("主题"),     QStringLiteral("  日间"), QStringLiteral("  护眼"),
+                              QStringLiteral("  夜间")};
+    QCOMPARE(entries(), reading);
+    // Copy joins them while text is selected.
+    evaluate(form, QStringLiteral("document.execCommand('selectAll'); 0"));
+    QTRY_VERIFY(form.WebBrowser1->storyPage()->hasSelection());
+    QCOMPARE(entries(), QStringList{QStringLiteral("复制")} + reading);
 }
 
 QUORVEL_WINDOW_TEST_MAIN(tst_Comforts)
