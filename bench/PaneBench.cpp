@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -24,19 +25,31 @@ std::optional<PaneBench::Options> PaneBench::parse(const QStringList &arguments)
     if (ok) {
         options.folder = arguments.at(1);
         const QString &mode = arguments.at(2);
-        if (mode == QLatin1String("start") && arguments.size() == 3) {
+        if (mode == QLatin1String("window") && arguments.size() == 3) {
+            options.mode = Mode::Window;
+        } else if (mode == QLatin1String("start") && arguments.size() == 3) {
             options.mode = Mode::Start;
-        } else if ((mode == QLatin1String("switch") || mode == QLatin1String("memory")) &&
-                   arguments.size() == 4) {
-            options.mode = mode == QLatin1String("switch") ? Mode::Switch : Mode::Memory;
+        } else if (mode == QLatin1String("switch") && arguments.size() == 4) {
+            options.mode = Mode::Switch;
             options.picks = arguments.at(3).toInt(&ok);
             ok = ok && options.picks >= 0;
+        } else if (mode == QLatin1String("memory") && arguments.size() == 4) {
+            options.mode = Mode::Memory;
+            for (const QString &count : arguments.at(3).split(QLatin1Char(','))) {
+                const int picks = count.toInt(&ok);
+                if (!ok || picks < 0 || (!options.marks.isEmpty() && picks <= options.marks.last())) {
+                    ok = false;
+                    break;
+                }
+                options.marks.append(picks);
+            }
+            options.picks = ok ? options.marks.last() : 0;
         } else {
             ok = false;
         }
     }
     if (!ok) {
-        std::fprintf(stderr, "usage: %s FOLDER start | switch N | memory N\n",
+        std::fprintf(stderr, "usage: %s FOLDER window | start | switch N | memory N[,N2...]\n",
                      qPrintable(arguments.value(0)));
         return std::nullopt;
     }
@@ -47,7 +60,16 @@ PaneBench::PaneBench(QWidget *window, QWebEngineView *pane, const Options &optio
                      int rowCount, Pick pick, std::function<QString()> shownFields)
     : m_pane(pane), m_options(options), m_startRow(startRow), m_rowCount(rowCount), m_pick(std::move(pick))
 {
-    (new Bench::FirstExposure(window, std::move(shownFields)))->setParent(this);
+    std::function<void()> afterShown;
+    if (m_options.mode == Mode::Window) {
+        // Ended at once: the pane queues the engine's start behind the window's first paint, and a normal
+        // exit would still run it.
+        afterShown = [] {
+            Bench::event("done");
+            std::_Exit(0);
+        };
+    }
+    (new Bench::FirstExposure(window, std::move(shownFields), std::move(afterShown)))->setParent(this);
     connect(m_pane, &QWebEngineView::loadFinished, this, &PaneBench::loadFinished);
     // Paint events of the pane's inner widgets pass here; the engine's widget may be replaced at any time.
     qApp->installEventFilter(this);
@@ -114,9 +136,10 @@ void PaneBench::painted(bool seen)
             Bench::event("nopaint", paintedAt);
     } else {
         Bench::event("pick", m_pickedAt,
-                     QStringLiteral("row=%1 loaded=%2 painted=%3 ok=%4")
+                     QStringLiteral("row=%1 handled=%2 loaded=%3 painted=%4 ok=%5")
                          .arg(m_row)
-                         .arg(number(m_loadedAt), seen ? number(paintedAt) : QStringLiteral("none"))
+                         .arg(number(m_handledAt), number(m_loadedAt),
+                              seen ? number(paintedAt) : QStringLiteral("none"))
                          .arg(int(m_loadOk)));
     }
     storyDone();
@@ -124,14 +147,16 @@ void PaneBench::painted(bool seen)
 
 void PaneBench::storyDone()
 {
-    if (m_options.mode == Mode::Memory && m_step == 0 && !m_startMarked) {
+    const bool memory = m_options.mode == Mode::Memory;
+    if (memory && m_step == 0 && !m_startMarked) {
         m_startMarked = true;
-        waitForRunner("start", [this] { storyDone(); });
+        waitForRunner(QStringLiteral("start"), [this] { storyDone(); });
+    } else if (memory && m_nextMark < m_options.marks.size() && m_step == m_options.marks.at(m_nextMark)) {
+        ++m_nextMark;
+        waitForRunner(QString::number(m_step), [this] { storyDone(); });
     } else if (m_options.mode != Mode::Start && m_step < m_options.picks) {
         // Queued, so the pick starts from a quiet event loop as a reader's click would.
         QMetaObject::invokeMethod(this, &PaneBench::nextPick, Qt::QueuedConnection);
-    } else if (m_options.mode == Mode::Memory) {
-        waitForRunner("picks", [this] { finish(0); });
     } else {
         finish(0);
     }
@@ -144,12 +169,13 @@ void PaneBench::nextPick()
     m_awaitingLoad = true;
     m_pickedAt = Bench::monotonicMs();
     m_expected = m_pick(m_row);
+    m_handledAt = Bench::monotonicMs();
     progress();
 }
 
-void PaneBench::waitForRunner(const char *at, std::function<void()> then)
+void PaneBench::waitForRunner(const QString &at, std::function<void()> then)
 {
-    Bench::event("mark", QStringLiteral("at=") + QLatin1String(at));
+    Bench::event("mark", QStringLiteral("at=") + at);
     m_stall.stop();
     // The event loop keeps running meanwhile, as it would in an idle reader.
     m_stdin = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);

@@ -5,6 +5,7 @@ Builds nothing: give it a build folder whose bin/ holds the bench_* programs and
 """
 
 import argparse
+import array
 import math
 import os
 import platform
@@ -90,18 +91,51 @@ def descendants(pid):
     return found
 
 
+PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
+PFN_MASK = (1 << 55) - 1
+PAGE_PRESENT = 1 << 63
+
+
+def physical_pages(pid, pages):
+    """Adds to pages the frame number of every resident page pid maps (from /proc/PID/pagemap, which shows frame
+    numbers to root only). False when they cannot be read."""
+    with open(f"/proc/{pid}/smaps", encoding="ascii", errors="replace") as smaps, \
+            open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+        start = end = 0
+        for line in smaps:
+            head = line.split(None, 1)[0]
+            if "-" in head and not head.endswith(":"):
+                start, end = (int(x, 16) for x in head.split("-"))
+            elif head == "Rss:" and int(line.split()[1]) > 0:
+                # Only ranges with resident pages: the engine reserves terabytes of address space it never uses.
+                pagemap.seek(start // PAGE_SIZE * 8)
+                entries = array.array("Q")
+                entries.frombytes(pagemap.read((end - start) // PAGE_SIZE * 8))
+                for entry in entries:
+                    if entry & PAGE_PRESENT:
+                        frame = entry & PFN_MASK
+                        if frame == 0:
+                            return False
+                        pages.add(frame)
+    return True
+
+
 def memory_of(pid):
-    """Peak and current RSS of the main process and the PSS summed over it and all its descendants, in KiB."""
+    """Peak and current RSS of the main process, the PSS summed over it and all its descendants, and the tree's
+    own memory (each physical page any of them maps, counted once), in KiB."""
     sample = {"hwm": _kib(f"/proc/{pid}/status", "VmHWM"), "rss": _kib(f"/proc/{pid}/status", "VmRSS")}
     tree = [pid] + descendants(pid)
-    pss, counted = 0, 0
+    pss, counted, pages, readable = 0, 0, set(), True
     for member in tree:
         try:
             pss += _kib(f"/proc/{member}/smaps_rollup", "Pss")
             counted += 1
+            readable = readable and physical_pages(member, pages)
         except OSError:
             pass  # gone meanwhile
     sample.update(pss=pss, processes=counted)
+    if readable:
+        sample["own"] = len(pages) * PAGE_SIZE // 1024
     return sample
 
 
@@ -113,7 +147,7 @@ class Run:
     def __init__(self, program):
         self.program = program
         self.events = {}  # first time of each event, ms after spawn
-        self.picks = []  # (ms to loaded, ms to painted or None)
+        self.picks = []  # (ms to loaded, ms to painted or None, ms in the pick's own handler or None)
         self.memory = {}  # mark name -> sample
         self.failure = None
         self.failed_loads = 0  # picks whose story the pane reported as not loaded
@@ -164,8 +198,9 @@ def run_program(bin_dir, program, args, env, log_path, settle_s):
                 painted = fields.get("painted", "none")
                 if fields.get("ok") == "0":
                     run.failed_loads += 1
+                handled = float(fields["handled"]) - at if "handled" in fields else None
                 run.picks.append(
-                    (float(fields["loaded"]) - at, None if painted == "none" else float(painted) - at)
+                    (float(fields["loaded"]) - at, None if painted == "none" else float(painted) - at, handled)
                 )
             elif name == "mark":
                 # The program idles until it reads a line: let it settle, then look at its memory.
@@ -239,6 +274,10 @@ def print_table(title, header, rows):
     print()
 
 
+MEMORY_FIGURES = (("hwm", "peak RSS, main"), ("rss", "settled RSS, main"), ("pss", "PSS, process tree"),
+                  ("own", "own memory, process tree"))
+
+
 def report(label, runs, options):
     starts = {p: [r for r in runs["start"] if r.program == p] for p in (QUORVEL, ENGINE, TOOLKIT)}
     switches = {p: [r for r in runs["switch"] if r.program == p] for p in (QUORVEL, ENGINE)}
@@ -251,7 +290,7 @@ def report(label, runs, options):
         return summary(pick[which] for r in switches[program] for pick in r.picks)
 
     def mem(program, at, key):
-        return summary(r.memory[at][key] / 1024.0 for r in memories[program] if at in r.memory)
+        return summary(r.memory[at][key] / 1024.0 for r in memories[program] if key in r.memory.get(at, {}))
 
     def count_picks(program):
         return sum(len(r.picks) for r in switches[program])
@@ -259,11 +298,17 @@ def report(label, runs, options):
     def missing_paints(program):
         return sum(1 for r in switches[program] for pick in r.picks if pick[1] is None)
 
+    def growth(program, first, last, key):
+        """Growth of the process tree from one mark to a later one, in per cent, each run on its own."""
+        return summary(100.0 * (r.memory[last][key] / r.memory[first][key] - 1.0) for r in memories[program]
+                       if key in r.memory.get(first, {}) and key in r.memory.get(last, {}))
+
+    marks = options.memory_marks
     failed = sum(1 for group in runs.values() for r in group if r.failure)
     print(
         f"== {label}: {len(starts[QUORVEL])} start-up runs per program, {count_picks(QUORVEL)} picks "
-        f"(floor {count_picks(ENGINE)}), {len(memories[QUORVEL])} memory runs of {options.memory_picks} picks; "
-        f"{failed} failed runs"
+        f"(floor {count_picks(ENGINE)}), {len(memories[QUORVEL])} memory runs of {marks[-1]} picks "
+        f"(read after {', '.join(map(str, marks))}); {failed} failed runs"
     )
     print("   each figure: median [q1-q3] (inter-quartile range); ratio = median / the floor's median")
     print()
@@ -277,10 +322,19 @@ def report(label, runs, options):
     for which, name in ((0, "loaded"), (1, "painted")):
         a, b = switch(QUORVEL, which), switch(ENGINE, which)
         rows.append([f"switch to {name} (ms)", cell(a, p95=True), "engine", cell(b, p95=True), ratio(a, b)])
-    for at, when in (("start", "after start"), ("picks", f"after {options.memory_picks} picks")):
-        for key, name in (("hwm", "peak RSS, main"), ("rss", "settled RSS, main"), ("pss", "PSS, process tree")):
+    # The part of a switch spent in the program's own pick handler, before the engine gets the event loop back.
+    a, b = switch(QUORVEL, 2), switch(ENGINE, 2)
+    rows.append(["switch: pick handler (ms)", cell(a, p95=True, digits=2), "engine", cell(b, p95=True, digits=2),
+                 ratio(a, b)])
+    for at, when in [("start", "after start")] + [(str(n), f"after {n} picks") for n in marks]:
+        for key, name in MEMORY_FIGURES:
             a, b = mem(QUORVEL, at, key), mem(ENGINE, at, key)
             rows.append([f"{name}, {when} (MiB)", cell(a), "engine", cell(b), ratio(a, b)])
+    # The growth that matters is the steady one, once the first stories have filled the engine's caches.
+    for first, last in zip(marks, marks[1:]):
+        for key, name in (("pss", "PSS"), ("own", "own memory")):
+            a, b = growth(QUORVEL, str(first), str(last), key), growth(ENGINE, str(first), str(last), key)
+            rows.append([f"{name} growth, picks {first} to {last} (%)", cell(a), "engine", cell(b), "-"])
     print_table(f"{label}: Quorvel against its floors", ["figure", "Quorvel", "floor", "", "ratio"], rows)
     failed_loads = {p: sum(r.failed_loads for r in switches[p]) for p in (QUORVEL, ENGINE)}
     if any(failed_loads.values()):
@@ -342,14 +396,18 @@ def bench_platform(bin_dir, qpa, options):
         # One discarded round warms the file cache and the font cache.
         stage("warm-up", 1, [(QUORVEL, [str(folder), "start"]), (ENGINE, [str(folder), "start"]), (TOOLKIT, [])])
         # Alternating A, B, C, A, B, C... so slow phases of the machine fall on every program alike.
-        stage("start", options.runs,
-              [(QUORVEL, [str(folder), "start"]), (ENGINE, [str(folder), "start"]), (TOOLKIT, [])])
-        per_run = math.ceil(options.picks / options.switch_runs)
-        stage("switch", options.switch_runs,
-              [(QUORVEL, [str(folder), "switch", str(per_run)]), (ENGINE, [str(folder), "switch", str(per_run)])])
-        stage("memory", options.memory_runs,
-              [(QUORVEL, [str(folder), "memory", str(options.memory_picks)]),
-               (ENGINE, [str(folder), "memory", str(options.memory_picks)])])
+        if "start" in options.stages:
+            stage("start", options.runs,
+                  [(QUORVEL, [str(folder), "start"]), (ENGINE, [str(folder), "start"]), (TOOLKIT, [])])
+        if "switch" in options.stages:
+            per_run = math.ceil(options.picks / options.switch_runs)
+            stage("switch", options.switch_runs,
+                  [(QUORVEL, [str(folder), "switch", str(per_run)]),
+                   (ENGINE, [str(folder), "switch", str(per_run)])])
+        if "memory" in options.stages:
+            marks = ",".join(map(str, options.memory_marks))
+            stage("memory", options.memory_runs,
+                  [(QUORVEL, [str(folder), "memory", marks]), (ENGINE, [str(folder), "memory", marks])])
     finally:
         if options.keep:
             print(f"  kept {folder}", file=sys.stderr)
@@ -477,11 +535,15 @@ def main():
     parser.add_argument("--picks", type=int, default=200, help="switching picks per program in all (default 200)")
     parser.add_argument("--switch-runs", type=int, default=4, help="processes the picks are spread over (default 4)")
     parser.add_argument("--memory-runs", type=int, default=3, help="memory runs per program (default 3)")
-    parser.add_argument("--memory-picks", type=int, default=1000, help="picks before the second memory reading")
+    parser.add_argument("--memory-picks", default="100,1000",
+                        help="pick counts after which memory is read again, ascending (default 100,1000; the "
+                             "growth between each two is printed)")
     parser.add_argument("--settle", type=float, default=2.0, help="seconds of idling before a memory reading")
     parser.add_argument("--row", type=int, default=100, help="the row the reading record holds at every start")
     parser.add_argument("--platforms", default="offscreen,xvfb",
                         help="offscreen, xvfb or offscreen,xvfb (the default)")
+    parser.add_argument("--stages", default="start,switch,memory",
+                        help="which of start, switch and memory to run (default all three)")
     parser.add_argument("--folder-parent", type=Path, help="where the temporary program folder goes "
                         "(default: the build folder, so the record is written on the build's disk)")
     parser.add_argument("--keep", action="store_true", help="keep the program folder and the programs' logs")
@@ -494,11 +556,22 @@ def main():
     options = parser.parse_args()
     # The same choices again for the run inside Xvfb.
     options.argv = [str(options.build.resolve())]
-    for name in ("runs", "picks", "switch_runs", "memory_runs", "memory_picks", "settle", "row", "folder_parent"):
+    for name in ("runs", "picks", "switch_runs", "memory_runs", "memory_picks", "settle", "row", "stages",
+                 "folder_parent"):
         if getattr(options, name) is not None:
             options.argv += ["--" + name.replace("_", "-"), str(getattr(options, name))]
     if options.keep:
         options.argv.append("--keep")
+    try:
+        options.memory_marks = [int(n) for n in options.memory_picks.split(",")]
+    except ValueError:
+        sys.exit("--memory-picks takes pick counts separated by commas, such as 100,1000")
+    if not options.memory_marks or options.memory_marks[0] < 1 or options.memory_marks != sorted(
+            set(options.memory_marks)):
+        sys.exit("--memory-picks takes ascending pick counts of at least 1")
+    options.stages = set(options.stages.split(","))
+    if not options.stages or not options.stages <= {"start", "switch", "memory"}:
+        sys.exit("--stages takes start, switch and memory, separated by commas")
     bin_dir = options.build.resolve() / "bin"
     options.folder_parent = (options.folder_parent or options.build).resolve()
     if options.search_only:
@@ -507,7 +580,7 @@ def main():
     missing = [p for p in (QUORVEL, ENGINE, TOOLKIT, "bench_library", "txt") if not (bin_dir / p).exists()]
     if missing:
         sys.exit(f"{bin_dir} lacks {', '.join(missing)}: build the bench targets first")
-    if min(options.runs, options.picks, options.switch_runs, options.memory_runs) < 1 or options.memory_picks < 0:
+    if min(options.runs, options.picks, options.switch_runs, options.memory_runs) < 1:
         sys.exit("--runs, --picks, --switch-runs and --memory-runs must be at least 1")
 
     signal.signal(signal.SIGTERM, end_all)
