@@ -369,9 +369,10 @@ def main():
                 return f"a status panel has no name: {panels}"
             unnamed = [f"{role} in {node.get_parent().get_role_name()} {node.get_parent().get_name()!r}"
                        for role, name, node in nodes if role in CONTROL_ROLES and not name
-                       and node.get_state_set().contains(Atspi.StateType.SHOWING)]
+                       and (role != "label" or node.get_state_set().contains(Atspi.StateType.SHOWING))]
+            # (A label with no text, such as the find bar's count before a search, is left out while hidden.)
             if unnamed:
-                return f"shown controls without a name: {unnamed}"
+                return f"controls without a name: {unnamed}"
             print(f"OK: the controls are named: 标题列表 ({named['list']['标题列表'].get_child_count()} titles), "
                   f"buttons {sorted(named['push button'])}, tabs {tabs}, status panels {panels}")
             return None

@@ -7,6 +7,7 @@
 #include "Unit1.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -27,6 +28,7 @@ void describeTabs(TForm1 &form)
     pages->setAccessibleName(QStringLiteral("页面"));
     form.TabSheet1->setAccessibleName(QStringLiteral("阅读"));
     form.TabSheet2->setAccessibleName(QStringLiteral("关于"));
+    form.TabSheet3->setAccessibleName(QStringLiteral("搜索全部故事"));
     auto *tabs = pages->findChild<QTabBar *>(QString(), Qt::FindDirectChildrenOnly);
     if (!tabs)
         return;
@@ -39,6 +41,17 @@ void describeTabs(TForm1 &form)
             button->setAccessibleName(QStringLiteral("向左滚动标签"));
         else if (button->accessibleName() == QTabBar::tr("Scroll Right"))
             button->setAccessibleName(QStringLiteral("向右滚动标签"));
+    }
+}
+// The clear buttons of the find and search fields show an icon only.
+void describeClearButtons(TForm1 &form)
+{
+    for (QLineEdit *field : form.findChildren<QLineEdit *>()) {
+        for (QToolButton *button :
+             field->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (button->accessibleName().isEmpty())
+                button->setAccessibleName(QStringLiteral("清除"));
+        }
     }
 }
 } // namespace
@@ -67,6 +80,7 @@ void Accessibility::describe(TForm1 &form)
                                           QStringLiteral(" 的网页"));
     form.Label2->setAccessibleDescription(QStringLiteral("制作者和网站"));
     describeTabs(form);
+    describeClearButtons(form);
 
     // The status panels keep their text as their name, so a change of notice is announced; their
     // descriptions say which panel is which.

@@ -1,6 +1,7 @@
 // The main window: the title list, the browser pane, the link commands and the reading flow that joins them.
 #include "Unit1.h"
 
+#include "Accessibility.h"
 #include "BuildValues.h"
 #include "BuiltInData.h"
 #include "Catalogue.h"
@@ -60,6 +61,7 @@ TForm1::TForm1(const QString &programDir, QWidget *parent)
     // The skin goes on once the layout has loaded, before the window first shows.
     SkinData1.activate();
     makeComforts();
+    Accessibility::describe(*this);
     ErrorReport::run(this, [this] { FormCreate(); });
 }
 
