@@ -1,4 +1,5 @@
 // Program entry: starts the application and runs the reader window until it closes.
+#include "Accessibility.h"
 #include "Catalogue.h"
 #include "ProgramIdentity.h"
 #include "Unit1.h"
@@ -9,6 +10,7 @@
 int main(int argc, char *argv[])
 {
     WebEngineSetup::prepare();
+    Accessibility::prepare();
     QApplication application(argc, argv);
     ProgramIdentity::apply();
 

@@ -1,5 +1,6 @@
 // The reader measured: the program's own start, with the program folder taken from the command line, driven
 // through one benchmark mode. Usage: bench_quorvel FOLDER start | switch N | memory N
+#include "Accessibility.h"
 #include "BenchEvents.h"
 #include "Catalogue.h"
 #include "PaneBench.h"
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     Bench::event("main");
     // As the program starts: the same set-up, names and window.
     WebEngineSetup::prepare();
+    Accessibility::prepare();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvel.Quorvel"));

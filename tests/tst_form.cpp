@@ -51,9 +51,10 @@ void tst_Form::captionAndTexts()
     QCOMPARE(form.Label1->text(), QStringLiteral("Pellicora"));
     QCOMPARE(form.Label1->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(form.Label1->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0xFF));
-    QCOMPARE(form.PageControl1->count(), 2);
+    QCOMPARE(form.PageControl1->count(), 3);
     QCOMPARE(form.PageControl1->tabText(0), QStringLiteral("Lumatel"));
-    QCOMPARE(form.PageControl1->tabText(1), QStringLiteral("关于"));
+    QCOMPARE(form.PageControl1->tabText(1), QStringLiteral("搜索"));
+    QCOMPARE(form.PageControl1->tabText(2), QStringLiteral("关于"));
     QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
     QVERIFY(form.Label2->text().contains(QStringLiteral(" ")));
     QVERIFY(!form.StatusPanel0->text().isEmpty());

@@ -119,7 +119,14 @@ void SearchPage::open(const QListWidgetItem *item)
     if (!item)
         return;
     const auto result = item->data(SearchResultDelegate::resultRole).value<SearchResult>();
-    emit openRequested(result.titleIndex, m_shownQuery);
+    // The query as the story writes it (traditional or simplified, full or half width), so the story's own
+    // find can highlight it.
+    QString found = m_shownQuery;
+    if (result.occurrences > 0 && !result.snippetMarks.isEmpty()) {
+        const SearchMark &first = result.snippetMarks.first();
+        found = result.snippet.mid(first.start, first.length);
+    }
+    emit openRequested(result.titleIndex, found);
 }
 
 void SearchPage::openCurrentOrFirst()

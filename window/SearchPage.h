@@ -35,7 +35,8 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // The reader chose a result: the title-list index of its story and the query that found it.
+    // The reader chose a result: the title-list index of its story and the query that found it, as the
+    // story's text writes it where it first occurs.
     void openRequested(int titleIndex, const QString &query);
     // The reader pressed Esc.
     void leaveRequested();

@@ -76,7 +76,9 @@ void SearchResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const auto result = index.data(resultRole).value<SearchResult>();
     const bool selected = option.state & QStyle::State_Selected;
     const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    const QColor mark = selected ? selectedMarkColour : markColour;
+    // On a dark theme the list's text is light: the title takes it, and the marks darken to keep it readable.
+    const bool darkTheme = text.lightness() > 128 && !selected;
+    const QColor mark = selected ? selectedMarkColour : darkTheme ? QColor(0x6d, 0x5f, 0x45) : markColour;
     const QFontMetrics metrics(option.font);
     const QRect area = option.rect.adjusted(indent, padding, -indent, -padding);
 
@@ -84,8 +86,8 @@ void SearchResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const int whereWidth = metrics.horizontalAdvance(where);
     QFont titleFont = option.font;
     titleFont.setWeight(QFont::DemiBold);
-    drawLine(painter, result.title, result.titleMarks, titleFont, selected ? text : titleColour, mark,
-             area.topLeft(), qMax(0, area.width() - whereWidth - 2 * indent));
+    drawLine(painter, result.title, result.titleMarks, titleFont, selected || darkTheme ? text : titleColour,
+             mark, area.topLeft(), qMax(0, area.width() - whereWidth - 2 * indent));
     painter->save();
     painter->setPen(selected ? text : quietColour);
     painter->setFont(option.font);

@@ -113,6 +113,33 @@ bool SilentPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
+void SilentPage::setTheme(const QString &rule)
+{
+    static const QString name = QStringLiteral("quorvel-theme");
+    // A constructed style sheet needs no document element yet, so it is there before the first frame paints.
+    const QString quoted =
+        QStringLiteral("'") +
+        QString(rule).replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'")) +
+        QStringLiteral("'");
+    const QString source =
+        QStringLiteral(
+            "(function () { if (window.__quorvelTheme) { window.__quorvelTheme.replaceSync(%1); return; }"
+            " var sheet = new CSSStyleSheet(); sheet.replaceSync(%1); window.__quorvelTheme = sheet;"
+            " document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]); })();")
+            .arg(quoted);
+    QWebEngineScriptCollection &pageScripts = scripts();
+    for (const QWebEngineScript &script : pageScripts.find(name))
+        pageScripts.remove(script);
+    QWebEngineScript theme;
+    theme.setName(name);
+    theme.setSourceCode(source);
+    theme.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    theme.setWorldId(QWebEngineScript::MainWorld);
+    theme.setRunsOnSubFrames(false);
+    pageScripts.insert(theme);
+    runJavaScript(source, QWebEngineScript::MainWorld);
+}
+
 QString SilentPage::leavePageQuestion()
 {
     // The engine's own words for the question, translated as the engine translates them.

@@ -22,6 +22,9 @@ public:
     // engine's file access for local content would also refuse a page its own images and style sheets.)
     void confineTo(const QString &folder);
 
+    // Lays rule (CSS) over every document of the page, from its creation on, and over the one shown now.
+    void setTheme(const QString &rule);
+
     // The question the engine asks before leaving a page that has a leave-page handler.
     static QString leavePageQuestion();
 

@@ -15,6 +15,7 @@ bool SkinData::activate()
     if (sheet.trimmed().isEmpty())
         return false;
     qApp->setStyleSheet(sheet);
+    m_sheet = sheet;
     m_active = true;
     return true;
 }

@@ -12,8 +12,11 @@ public:
     // this returns false; nothing is shown or logged.
     bool activate();
     bool active() const { return m_active; }
+    // The sheet as read, for rules laid over it.
+    QString sheet() const { return m_sheet; }
 
 private:
     QString m_sheetPath;
     bool m_active = false;
+    QString m_sheet;
 };

@@ -3,13 +3,18 @@
 
 #include "Diagnostics.h"
 #include "SilentPage.h"
+#include "Theme.h"
 
+#include <QActionGroup>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QOpenGLWidget>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
+#include <algorithm>
 #include <memory>
 
 StoryPane::StoryPane(QWidget *parent) : QWebEngineView(parent)
@@ -32,6 +37,11 @@ StoryPane::StoryPane(QWidget *parent) : QWebEngineView(parent)
     m_commitTimer->setSingleShot(true);
     m_commitTimer->setInterval(commitTimeoutMs);
     connect(m_commitTimer, &QTimer::timeout, this, &StoryPane::checkRenderer);
+    // The place is read a moment after scrolling stops, not at every scrolled pixel.
+    m_placeTimer = new QTimer(this);
+    m_placeTimer->setSingleShot(true);
+    m_placeTimer->setInterval(150);
+    connect(m_placeTimer, &QTimer::timeout, this, &StoryPane::reportPlace);
     watchWindow();
 }
 
@@ -56,9 +66,11 @@ bool StoryPane::silent() const
     return m_silent;
 }
 
-void StoryPane::navigate(const QUrl &url)
+void StoryPane::navigate(const QUrl &url, double place)
 {
     m_wanted = url;
+    m_wantedPlace = place;
+    m_placeTimer->stop();
     m_afterCrash = false;
     if (!m_page)
         return;
@@ -88,6 +100,7 @@ void StoryPane::start()
     show();
     if (!m_wanted.isEmpty())
         m_page->setUrl(m_wanted);
+    emit started();
 }
 
 void StoryPane::makePage()
@@ -102,6 +115,11 @@ void StoryPane::makePage()
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { recover(int(status)); });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &StoryPane::loadingChanged);
+    connect(m_page, &QWebEnginePage::scrollPositionChanged, m_placeTimer, qOverload<>(&QTimer::start));
+    applyZoom();
+    m_page->setBackgroundColor(m_paper);
+    if (!m_themeRule.isEmpty())
+        m_page->setTheme(m_themeRule);
     connect(m_page, &SilentPage::navigationRefused, this, [this](const QUrl &url) {
         if (url == m_wanted)
             m_page->setHtml(noticePage(), url);
@@ -111,18 +129,132 @@ void StoryPane::makePage()
 
 void StoryPane::loadingChanged(const QWebEngineLoadingInfo &info)
 {
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && info.url() != m_wanted &&
+        info.url().isLocalFile() && !m_waiting) {
+        // The reader went elsewhere inside the pane; the pane now wants what it shows.
+        m_wanted = info.url();
+        m_wantedPlace = 0;
+        applyZoom();
+        emit storyNavigated(m_wanted);
+        return;
+    }
     if (info.url() != m_wanted || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
         return;
     m_waiting = false;
     m_commitTimer->stop();
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
         m_afterCrash = false;
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && info.url() == m_wanted) {
+        applyZoom();
+        if (m_wantedPlace > 0) {
+            // Past its end, a story whose text has changed opens at its end.
+            m_page->runJavaScript(
+                QStringLiteral("window.scrollTo(0, %1 * Math.max(0, "
+                               "document.documentElement.scrollHeight - window.innerHeight));")
+                    .arg(m_wantedPlace),
+                QWebEngineScript::ApplicationWorld);
+        }
+    }
     // A load cut short by a dying renderer is the recovery's to handle.
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && !m_afterCrash) {
         qCInfo(lcReader) << "cannot open" << info.url().toString() << ":" << info.errorString();
         // Shown under the story's own address, so the pane still says which story was asked for.
         m_page->setHtml(noticePage(), m_wanted);
     }
+}
+
+const QList<int> &StoryPane::zoomSteps()
+{
+    static const QList<int> steps{50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300};
+    return steps;
+}
+
+void StoryPane::setZoomPercent(int percent)
+{
+    percent = std::clamp(percent, zoomSteps().first(), zoomSteps().last());
+    if (percent == m_zoomPercent)
+        return;
+    m_zoomPercent = percent;
+    applyZoom();
+    emit zoomChanged(percent);
+}
+
+void StoryPane::zoomIn()
+{
+    const auto &steps = zoomSteps();
+    const auto next = std::upper_bound(steps.begin(), steps.end(), m_zoomPercent);
+    if (next != steps.end())
+        setZoomPercent(*next);
+}
+
+void StoryPane::zoomOut()
+{
+    const auto &steps = zoomSteps();
+    const auto next = std::lower_bound(steps.begin(), steps.end(), m_zoomPercent);
+    if (next != steps.begin())
+        setZoomPercent(*(next - 1));
+}
+
+void StoryPane::applyZoom()
+{
+    if (m_page && !qFuzzyCompare(m_page->zoomFactor(), m_zoomPercent / 100.0))
+        m_page->setZoomFactor(m_zoomPercent / 100.0);
+}
+
+void StoryPane::setTheme(const Theme &theme)
+{
+    m_themeRule = theme.pageRule();
+    m_paper = theme.paper;
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, theme.paper);
+    setPalette(colours);
+    if (m_page) {
+        m_page->setBackgroundColor(m_paper);
+        m_page->setTheme(m_themeRule);
+    }
+}
+
+void StoryPane::reportPlace()
+{
+    if (!m_page || m_waiting)
+        return;
+    const QUrl url = m_wanted;
+    m_page->runJavaScript(
+        QStringLiteral("window.scrollY / Math.max(1, document.documentElement.scrollHeight - "
+                       "window.innerHeight)"),
+        QWebEngineScript::ApplicationWorld, [this, url](const QVariant &place) {
+            if (url == m_wanted && !m_waiting && place.canConvert<double>())
+                emit placeChanged(url, std::clamp(place.toDouble(), 0.0, 1.0));
+        });
+}
+
+QMenu *StoryPane::createMenu()
+{
+    auto *menu = new QMenu(this);
+    if (m_page && m_page->hasSelection()) {
+        QAction *copy = m_page->action(QWebEnginePage::Copy);
+        copy->setText(tr("复制"));
+        menu->addAction(copy);
+        menu->addSeparator();
+    }
+    for (QAction *action : std::as_const(m_menuActions)) {
+        if (action)
+            menu->addAction(action);
+        else
+            menu->addSeparator();
+    }
+    if (m_themeActions) {
+        QMenu *themes = menu->addMenu(tr("主题"));
+        themes->addActions(m_themeActions->actions());
+    }
+    return menu;
+}
+
+void StoryPane::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 QString StoryPane::noticePage()

@@ -1,12 +1,16 @@
 // The story pane: the reading page's browser view, which owns its silent page and starts the engine late.
 #pragma once
 
+#include <QColor>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
+class QActionGroup;
+class QMenu;
 class SilentPage;
+struct Theme;
 
 // The engine is the slowest part of start-up, so the pane starts it only once its window has first painted;
 // what the reader asked of the pane before then (the story to show, silence) is kept and applied at the
@@ -27,14 +31,36 @@ public:
     void setSilent(bool silent);
     bool silent() const;
 
-    // Shows url, now or as soon as the engine has started. Never waits for the page.
-    void navigate(const QUrl &url);
+    // Shows url, now or as soon as the engine has started, scrolled to place (0 the top, 1 the end) once it
+    // has loaded. Never waits for the page.
+    void navigate(const QUrl &url, double place = 0.0);
     // The story the pane was last asked to show.
     QUrl wantedUrl() const { return m_wanted; }
 
     // The pane's page, starting the engine if it has not started yet.
     SilentPage *storyPage();
     bool isStarted() const { return m_page != nullptr; }
+
+    // Text size, in percent of the pages' own; one size for every story, kept across navigations.
+    int zoomPercent() const { return m_zoomPercent; }
+    void setZoomPercent(int percent);
+    void zoomIn();
+    void zoomOut();
+    // The usual browser steps, from the smallest to the largest.
+    static const QList<int> &zoomSteps();
+
+    // Colours every page (and the pane behind them) in theme, from the page's first frame on.
+    void setTheme(const Theme &theme);
+
+    // The reader's own entries for the pane's menu, in place of the engine's browser entries.
+    // A null entry is a separator; the themes form a submenu of their own.
+    void setMenuActions(const QList<QAction *> &actions, QActionGroup *themes)
+    {
+        m_menuActions = actions;
+        m_themeActions = themes;
+    }
+    // The menu the pane shows on a right click (the caller owns it).
+    QMenu *createMenu();
 
     // How often the pane reloads a story whose renderer died before it gives up on that story.
     static constexpr int maxRecoveries = 2;
@@ -50,6 +76,13 @@ public slots:
     void start();
 
 signals:
+    // The engine has started: the window has shown itself.
+    void started();
+    void zoomChanged(int percent);
+    // The reader scrolled the story at url to place (0 the top, 1 the end).
+    void placeChanged(const QUrl &url, double place);
+    // A navigation inside the pane (Back, Forward, a link between stories) showed another local page.
+    void storyNavigated(const QUrl &url);
     // Raised before a page opens a new window; a handler that leaves cancel false lets it load here instead.
     void newWindow(bool *cancel);
     // The renderer died and the wanted story is being reloaded.
@@ -59,6 +92,7 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -67,6 +101,8 @@ private:
     void recover(int status);
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void checkRenderer();
+    void applyZoom();
+    void reportPlace();
 
     SilentPage *m_page = nullptr;
     QString m_folder;
@@ -79,5 +115,13 @@ private:
     QTimer *m_commitTimer = nullptr;
     bool m_afterCrash = false; // the renderer died since the story was asked for
     bool m_waiting = false;    // a story was asked for and has not finished loading
-    int m_probe = 0;           // counts the questions asked of the renderer, so a late answer is told apart
+    int m_probe = 0;
+    int m_zoomPercent = 100;
+    QString m_themeRule;
+    QColor m_paper{0xf8, 0xf4, 0xea};
+    double m_wantedPlace = 0.0;
+    QTimer *m_placeTimer = nullptr;
+    QList<QAction *> m_menuActions;
+    QActionGroup *m_themeActions =
+        nullptr; // counts the questions asked of the renderer, so a late answer is told apart
 };

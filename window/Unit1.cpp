@@ -1,21 +1,32 @@
 // The main window: the title list, the browser pane, the link commands and the reading flow that joins them.
 #include "Unit1.h"
 
+#include "Accessibility.h"
 #include "BuildValues.h"
 #include "BuiltInData.h"
 #include "Catalogue.h"
 #include "Diagnostics.h"
 #include "ErrorReport.h"
+#include "FindBar.h"
 #include "IntegerText.h"
+#include "SearchPage.h"
 #include "StoryPane.h"
+#include "StorySearch.h"
+#include "Theme.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
@@ -40,17 +51,26 @@ QFont windowFont()
 
 TForm1::TForm1(const QString &programDir, QWidget *parent)
     : QWidget(parent), Edit_SoftVer(BuildValues::versionString()), SkinData1(BuiltInData::skinPath()),
-      m_programDir(programDir), m_record(programDir)
+      m_programDir(programDir), m_record(programDir), m_settings(programDir)
 {
     setFont(windowFont());
     setupUi(this);
     layOut();
+    // Defaults and silence when the settings cannot be read.
+    m_settings.load();
     // The skin goes on once the layout has loaded, before the window first shows.
     SkinData1.activate();
+    makeComforts();
+    Accessibility::describe(*this);
     ErrorReport::run(this, [this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // Anything changed since the last save still reaches the file.
+    if (m_saveTimer->isActive())
+        saveSettings();
+}
 
 QRect TForm1::scaledToLine(const QRect &rect, int lineHeight)
 {
@@ -160,7 +180,8 @@ void TForm1::restoreReadingPosition()
         Memo_Num = m_record.read();
         ListBox_Name->selectFromCode(toInt32(Memo_Num));
         WebBrowser1->setSilent(true);
-        navigate(storyPathAt(toInt32(Memo_Num)));
+        const int index = toInt32(Memo_Num);
+        navigate(storyPathAt(index), m_settings.place(ListBoxPath.value(index)));
         StatusPanel1->setText(QStringLiteral("共") + QString::number(ListBox_Name->count()) +
                               QStringLiteral("篇"));
     } catch (const std::exception &error) {
@@ -176,7 +197,7 @@ void TForm1::ListBox_NameClick()
     try {
         WebBrowser1->setSilent(true);
         const int index = ListBox_Name->selectedRow();
-        navigate(storyPathAt(index));
+        navigate(storyPathAt(index), m_settings.place(ListBoxPath.value(index)));
         Memo_Num = QString::number(index);
         m_record.write(Memo_Num);
     } catch (const std::exception &error) {
@@ -193,9 +214,9 @@ QString TForm1::storyPathAt(qsizetype index) const
     return Catalogue::storyPath(m_programDir, ListBoxPath.at(index));
 }
 
-void TForm1::navigate(const QString &path)
+void TForm1::navigate(const QString &path, double place)
 {
-    WebBrowser1->navigate(QUrl::fromLocalFile(path));
+    WebBrowser1->navigate(QUrl::fromLocalFile(path), place);
 }
 
 void TForm1::WebBrowser1NewWindow2(bool *Cancel)
@@ -228,4 +249,206 @@ void TForm1::Label1Click()
 {
     openAddress(QStringLiteral("http://") + BuildValues::makerHost() +
                 QStringLiteral("/Links/Go.asp?ID=Mw&qq="));
+}
+
+void TForm1::makeComforts()
+{
+    // Saving waits for a quiet moment, so no pick ever waits for it and a scroll is not a write per step.
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(1500);
+    connect(m_saveTimer, &QTimer::timeout, this, &TForm1::saveSettings);
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    m_noticeTimer->setInterval(1500);
+    m_restingNotice = StatusPanel0->text();
+    connect(m_noticeTimer, &QTimer::timeout, this, [this] { StatusPanel0->setText(m_restingNotice); });
+
+    m_findBar = new FindBar(WebBrowser1, TabSheet1);
+    WebBrowser1->setZoomPercent(m_settings.zoomPercent());
+
+    // Keys of the reading page work wherever the focus is inside it: the list, the pane or the find bar.
+    const auto readingAction = [this](const QString &text, const QList<QKeySequence> &keys) {
+        auto *action = new QAction(text, TabSheet1);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        TabSheet1->addAction(action);
+        return action;
+    };
+    ActionFind = readingAction(tr("查找…"), {QKeySequence::Find, QKeySequence(Qt::Key_F3)});
+    auto *findBack = readingAction(tr("查找上一个"), {QKeySequence(Qt::SHIFT | Qt::Key_F3)});
+    // The same key twice on one action would make it ambiguous, so the platform's zoom keys are not added.
+    ActionZoomIn = readingAction(
+        tr("放大"), {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
+    ActionZoomOut = readingAction(tr("缩小"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    ActionZoomReset = readingAction(tr("原始大小"), {QKeySequence(Qt::CTRL | Qt::Key_0)});
+    ActionNextStory = readingAction(tr("下一篇"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+    ActionPreviousStory = readingAction(tr("上一篇"), {QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+    connect(ActionFind, &QAction::triggered, m_findBar, &FindBar::findNext);
+    connect(findBack, &QAction::triggered, m_findBar, &FindBar::findPrevious);
+    connect(ActionZoomIn, &QAction::triggered, WebBrowser1, &StoryPane::zoomIn);
+    connect(ActionZoomOut, &QAction::triggered, WebBrowser1, &StoryPane::zoomOut);
+    connect(ActionZoomReset, &QAction::triggered, this,
+            [this] { WebBrowser1->setZoomPercent(ReaderSettings::defaultZoomPercent); });
+    connect(ActionNextStory, &QAction::triggered, this, [this] {
+        const int row = ListBox_Name->selectedRow();
+        if (row + 1 < ListBox_Name->count())
+            pickRow(row + 1);
+    });
+    connect(ActionPreviousStory, &QAction::triggered, this, [this] {
+        const int row = ListBox_Name->selectedRow();
+        if (row > 0)
+            pickRow(row - 1);
+    });
+
+    ThemeActions = new QActionGroup(this);
+    for (const Theme &theme : Theme::all()) {
+        auto *action = new QAction(theme.name, ThemeActions);
+        action->setData(theme.key);
+        action->setCheckable(true);
+        ThemeActions->addAction(action);
+    }
+    connect(ThemeActions, &QActionGroup::triggered, this,
+            [this](QAction *action) { applyTheme(action->data().toString()); });
+    applyTheme(m_settings.theme());
+
+    WebBrowser1->setMenuActions({ActionFind, nullptr, ActionZoomIn, ActionZoomOut, ActionZoomReset, nullptr,
+                                 ActionNextStory, ActionPreviousStory},
+                                ThemeActions);
+    connect(WebBrowser1, &StoryPane::zoomChanged, this, [this](int percent) {
+        m_settings.setZoomPercent(percent);
+        m_saveTimer->start();
+        showNotice(tr("字号 %1%").arg(percent));
+    });
+    connect(WebBrowser1, &StoryPane::placeChanged, this, [this](const QUrl &url, double place) {
+        m_settings.setPlace(url.fileName().chopped(5), place);
+        m_saveTimer->start();
+    });
+    connect(WebBrowser1, &StoryPane::storyNavigated, this, &TForm1::followPane);
+    // Ctrl+wheel over the pane steps the text size as the keys do.
+    qApp->installEventFilter(this);
+
+    // Search: its page between the reading page and the About page, its key from anywhere in the window.
+    ActionSearch = new QAction(tr("搜索全部故事"), this);
+    ActionSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    ActionSearch->setShortcutContext(Qt::WindowShortcut);
+    addAction(ActionSearch);
+    connect(ActionSearch, &QAction::triggered, this, [this] {
+        startSearch();
+        PageControl1->setCurrentWidget(TabSheet3);
+        SearchPage1->focusQuery();
+    });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == TabSheet3) {
+            startSearch();
+            SearchPage1->focusQuery();
+        }
+    });
+    connect(SearchPage1, &SearchPage::openRequested, this, &TForm1::openSearchResult);
+    connect(SearchPage1, &SearchPage::leaveRequested, this, [this] {
+        PageControl1->setCurrentWidget(TabSheet1);
+        ListBox_Name->setFocus(Qt::OtherFocusReason);
+    });
+    // The texts are gathered once the window has shown, off the user-interface thread.
+    connect(WebBrowser1, &StoryPane::started, this, &TForm1::startSearch, Qt::QueuedConnection);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        if ((wheel->modifiers() & Qt::ControlModifier) &&
+            (widget == WebBrowser1 || WebBrowser1->isAncestorOf(widget))) {
+            if (wheel->angleDelta().y() > 0)
+                WebBrowser1->zoomIn();
+            else if (wheel->angleDelta().y() < 0)
+                WebBrowser1->zoomOut();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::saveSettings()
+{
+    m_saveTimer->stop();
+    if (!m_settings.save())
+        qCInfo(lcReader) << "settings not saved to" << m_settings.filePath();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (m_saveTimer->isActive())
+        saveSettings();
+    QWidget::closeEvent(event);
+}
+
+void TForm1::showNotice(const QString &text)
+{
+    StatusPanel0->setText(text);
+    m_noticeTimer->start();
+}
+
+void TForm1::applyTheme(const QString &key)
+{
+    const Theme &theme = Theme::byKey(key);
+    for (QAction *action : ThemeActions->actions())
+        action->setChecked(action->data().toString() == theme.key);
+    // Only a change of rules restyles the window: the day theme at start costs nothing.
+    if (SkinData1.active() && theme.skin != m_appliedSkin) {
+        qApp->setStyleSheet(SkinData1.sheet() + theme.skin);
+        m_appliedSkin = theme.skin;
+    }
+    WebBrowser1->setTheme(theme);
+    if (m_settings.theme() != key && !(key.isEmpty() && theme.key == QLatin1String("day"))) {
+        m_settings.setTheme(theme.key);
+        m_saveTimer->start();
+    }
+}
+
+void TForm1::pickRow(int row)
+{
+    if (row < 0 || row >= ListBox_Name->count())
+        return;
+    ListBox_Name->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    ListBox_Name->scrollToItem(ListBox_Name->item(row));
+    ListBox_NameClick();
+}
+
+void TForm1::followPane(const QUrl &url)
+{
+    // A story reached inside the pane is a pick like any other: the list and the record follow it.
+    const QString stem =
+        url.fileName().endsWith(QLatin1String(".html")) ? url.fileName().chopped(5) : QString();
+    const int row = stem.isEmpty() ? -1 : int(ListBoxPath.indexOf(stem));
+    if (row < 0 || url != QUrl::fromLocalFile(storyPathAt(row)))
+        return;
+    ListBox_Name->selectFromCode(row);
+    try {
+        Memo_Num = QString::number(row);
+        m_record.write(Memo_Num);
+    } catch (const std::exception &error) {
+        qCInfo(lcReader) << "pick not recorded:" << error.what();
+    }
+}
+
+void TForm1::startSearch()
+{
+    if (m_search)
+        return;
+    QStringList titles;
+    titles.reserve(ListBox_Name->count());
+    for (int row = 0; row < ListBox_Name->count(); ++row)
+        titles << ListBox_Name->item(row)->text();
+    m_search = new StorySearch(titles, StorySearch::pagePaths(m_programDir, ListBoxPath), this);
+    m_search->startGathering();
+    SearchPage1->setSearch(m_search);
+}
+
+void TForm1::openSearchResult(int row, const QString &query)
+{
+    PageControl1->setCurrentWidget(TabSheet1);
+    pickRow(row);
+    m_findBar->findWhenLoaded(query);
 }

@@ -1,6 +1,7 @@
 // The main window: the title list, the browser pane, the link commands and the reading flow that joins them.
 #pragma once
 
+#include "ReaderSettings.h"
 #include "ReadingRecord.h"
 #include "SkinData.h"
 #include "ui_Unit1.h"
@@ -8,7 +9,11 @@
 #include <QStringList>
 #include <QWidget>
 
+class FindBar;
+class QActionGroup;
 class QLabel;
+class QTimer;
+class StorySearch;
 
 // The product code sent with every link; set when the window is created.
 extern QString ProductCode;
@@ -34,6 +39,26 @@ public:
 
     const QString &programDirectory() const { return m_programDir; }
 
+    // The reader's comforts, reached by keys and by the pane's menu.
+    FindBar *findBar() const { return m_findBar; }
+    QAction *ActionFind = nullptr;
+    QAction *ActionZoomIn = nullptr;
+    QAction *ActionZoomOut = nullptr;
+    QAction *ActionZoomReset = nullptr;
+    QAction *ActionNextStory = nullptr;
+    QAction *ActionPreviousStory = nullptr;
+    QAction *ActionSearch = nullptr;
+    QActionGroup *ThemeActions = nullptr;
+    const ReaderSettings &settings() const { return m_settings; }
+    // Writes the settings now rather than after the usual pause.
+    void saveSettings();
+    // Picks the title at row as a click on it does: selection, pane, record and place.
+    void pickRow(int row);
+    // Switches the window and every story page to the theme of that key.
+    void applyTheme(const QString &key);
+    // The full-text search, made once the window has shown; null before.
+    StorySearch *search() const { return m_search; }
+
     // The text-line height the layout was drawn for; positions and sizes scale with the measured one.
     static constexpr int designLineHeight = 19;
     // A rectangle of the stored layout as it is laid out for a window font of that text-line height.
@@ -51,16 +76,30 @@ public slots:
 
 protected:
     bool focusNextPrevChild(bool next) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layOut();
     void restoreReadingPosition();
     QString storyPathAt(qsizetype index) const;
-    void navigate(const QString &path);
+    void navigate(const QString &path, double place = 0.0);
     void openAddress(const QString &base) const;
+    void makeComforts();
+    void showNotice(const QString &text);
+    void followPane(const QUrl &url);
+    void startSearch();
+    void openSearchResult(int row, const QString &query);
 
     QString m_programDir;
     ReadingRecord m_record;
+    ReaderSettings m_settings;
+    FindBar *m_findBar = nullptr;
+    QTimer *m_saveTimer = nullptr;
+    QTimer *m_noticeTimer = nullptr;
+    QString m_restingNotice;
+    QString m_appliedSkin;
+    StorySearch *m_search = nullptr;
 };
 
 extern TForm1 *Form1;
