@@ -51,6 +51,9 @@ public:
 TypeAheadList::TypeAheadList(QWidget *parent) : QListWidget(parent)
 {
     setItemDelegate(new LineHeightDelegate(this));
+    // Every row is one text line: laid out from the first title alone, rather than shaping all of them before
+    // the window can show.
+    setUniformItemSizes(true);
 }
 
 void TypeAheadList::selectFromCode(int row)
