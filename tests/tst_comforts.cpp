@@ -315,10 +315,12 @@ void tst_Comforts::searchResultOpensItsStory()
     QVERIFY(folder.writePage(ProgramFolder::stem(40), "<p>风吹乱了他的头发。</p>"));
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
-    QTRY_VERIFY(form.search());
-    QSignalSpy ready(form.search(), &StorySearch::ready);
-    QTRY_VERIFY(ready.size() == 1 || form.search()->isReady());
+    // The search costs nothing until it is used: no texts are gathered for the story shown at start.
+    QTRY_COMPARE(form.WebBrowser1->url(), form.WebBrowser1->wantedUrl());
+    QTest::qWait(500);
+    QVERIFY(!form.search());
     QTest::keyClick(form.ListBox_Name, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(form.search());
     QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet3);
     auto *query = form.SearchPage1->findChild<QLineEdit *>();
     QVERIFY(query->hasFocus());

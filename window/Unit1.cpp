@@ -36,10 +36,6 @@ QString ProductCode;
 TForm1 *Form1 = nullptr;
 
 namespace {
-// How long after the first story has loaded the search starts gathering the texts: time enough for the
-// story's first frame to reach the screen.
-constexpr int searchAfterStoryMs = 300;
-
 // The window font: the layout's face, with a CJK face of the system where that one is missing.
 QFont windowFont()
 {
@@ -352,15 +348,6 @@ void TForm1::makeComforts()
     connect(SearchPage1, &SearchPage::leaveRequested, this, [this] {
         PageControl1->setCurrentWidget(TabSheet1);
         ListBox_Name->setFocus(Qt::OtherFocusReason);
-    });
-    // The texts are gathered off the user-interface thread, and only once the first story is on screen so
-    // that gathering never competes with the engine's start; opening the search page gathers them at once.
-    connect(WebBrowser1, &StoryPane::started, this, [this] {
-        const auto later = [this] { QTimer::singleShot(searchAfterStoryMs, this, &TForm1::startSearch); };
-        if (WebBrowser1->wantedUrl().isEmpty())
-            later();
-        else
-            connect(WebBrowser1, &QWebEngineView::loadFinished, this, later, Qt::SingleShotConnection);
     });
 }
 
