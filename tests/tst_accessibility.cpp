@@ -1,5 +1,6 @@
 // Screen readers: whether the start finds assistive technology on, and the window as a screen reader sees it.
 #include "Accessibility.h"
+#include "AddressCatcher.h"
 #include "AssistiveTechnology.h"
 #include "BuildValues.h"
 #include "PrivateBus.h"
@@ -64,16 +65,6 @@ private:
 enum class Bus { None, Gone, Silent, File, Abstract, Runtime };
 // The accessibility bus behind a daemon: not running, or running with its status set so.
 enum class Status { NoAccessibilityBus, AllOff, ScreenReader, AssistiveTechnology };
-
-// Stands in for the system's browser.
-class AddressCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QStringList addresses;
-public slots:
-    void open(const QUrl &url) { addresses << url.toString(QUrl::FullyEncoded); }
-};
 
 bool isControl(QAccessible::Role role)
 {

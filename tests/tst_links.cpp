@@ -1,4 +1,5 @@
 // The link commands: the exact address each hands to the system, once per click, following the version text.
+#include "AddressCatcher.h"
 #include "BuildValues.h"
 #include "ProgramFolder.h"
 #include "Unit1.h"
@@ -6,16 +7,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QtTest>
-
-// Stands in for the system's browser: records every address it is handed.
-class AddressCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QStringList addresses;
-public slots:
-    void open(const QUrl &url) { addresses << url.toString(QUrl::FullyEncoded); }
-};
 
 class tst_Links : public QObject
 {
