@@ -484,13 +484,18 @@ void tst_Faults::pageCannotTakeThePaneOutside()
 void tst_Faults::stuckStoryLetsTheNextPickIn_data()
 {
     QTest::addColumn<QByteArray>("script");
-    QTest::newRow("endless loop") << QByteArray("for (;;) {}");
-    QTest::newRow("endless memory") << QByteArray("var all = []; for (;;) all.push(new Array(1e6).fill(7));");
+    // A script that only allocates reaches the renderer's heap limit within a second or two; the engine then
+    // ends the renderer as if it had crashed, which may come before the pane finds it stuck.
+    QTest::addColumn<bool>("mayEndItself");
+    QTest::newRow("endless loop") << QByteArray("for (;;) {}") << false;
+    QTest::newRow("endless memory") << QByteArray("var all = []; for (;;) all.push(new Array(1e6).fill(7));")
+                                    << true;
 }
 
 void tst_Faults::stuckStoryLetsTheNextPickIn()
 {
     QFETCH(QByteArray, script);
+    QFETCH(bool, mayEndItself);
     ProgramFolder folder;
     QVERIFY(folder.writePage(ProgramFolder::stem(3), "<p>stuck</p><script>setTimeout(function () { " +
                                                          script + " }, 300);</script>"));
@@ -499,12 +504,16 @@ void tst_Faults::stuckStoryLetsTheNextPickIn()
     clickTitle(form, 3);
     QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
     const qint64 stuckRenderer = form.WebBrowser1->storyPage()->renderProcessPid();
+    QSignalSpy ended(form.WebBrowser1->storyPage(), &QWebEnginePage::renderProcessTerminated);
     QTest::qWait(600);
     QSignalSpy replaced(form.WebBrowser1, &StoryPane::rendererReplaced);
     clickTitle(form, 4);
     QCOMPARE(folder.record(), QByteArray("4"));
     QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
-    QCOMPARE(replaced.size(), 1);
+    if (mayEndItself && replaced.isEmpty())
+        QVERIFY2(!ended.isEmpty(), "the stuck renderer was neither replaced nor ended");
+    else
+        QCOMPARE(replaced.size(), 1);
     // The stuck renderer is gone, not left spinning.
     QTRY_VERIFY(::kill(pid_t(stuckRenderer), 0) != 0);
     // And the pane follows the list as before.
