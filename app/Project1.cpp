@@ -1,18 +1,15 @@
 // Program entry: starts the application and runs the reader window until it closes.
-#include "Accessibility.h"
 #include "Catalogue.h"
-#include "ProgramIdentity.h"
-#include "Unit1.h"
-#include "WebEngineSetup.h"
+#include "startup/Startup.h"
+#include "window/Unit1.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    WebEngineSetup::prepare();
-    Accessibility::prepare();
+    Startup::beforeApplication();
     QApplication application(argc, argv);
-    ProgramIdentity::apply();
+    Startup::afterApplication();
 
     // The folder of the executable itself, links resolved: an install starts it through bin/quorvel.
     TForm1 window(Catalogue::programDirectory());

@@ -1,8 +1,8 @@
 // What asking whether a screen reader is on costs the start: AssistiveTechnology::isOn() timed in fresh
 // processes, before the application object exists as in the program, on the desktops a reader may have.
 // Usage: bench_assistive [RUNS]   (default 30 processes per desktop)
-#include "AssistiveTechnology.h"
 #include "PrivateBus.h"
+#include "accessibility/AssistiveTechnology.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "IntegerText.h"
 #include "PaneBench.h"
 #include "ReadingRecord.h"
-#include "WebEngineSetup.h"
+#include "startup/WebEngineSetup.h"
 
 #include <QApplication>
 #include <QWebEngineView>

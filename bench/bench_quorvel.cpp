@@ -1,11 +1,10 @@
 // The reader measured: the program's own start, with the program folder taken from the command line, driven
 // through one benchmark mode. Usage: bench_quorvel FOLDER start | switch N | memory N
-#include "Accessibility.h"
 #include "BenchEvents.h"
 #include "Catalogue.h"
 #include "PaneBench.h"
-#include "Unit1.h"
-#include "WebEngineSetup.h"
+#include "startup/Startup.h"
+#include "window/Unit1.h"
 
 #include <QApplication>
 
@@ -13,11 +12,9 @@ int main(int argc, char *argv[])
 {
     Bench::event("main");
     // As the program starts: the same set-up, names and window.
-    WebEngineSetup::prepare();
-    Accessibility::prepare();
+    Startup::beforeApplication();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvel"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvel.Quorvel"));
+    Startup::afterApplication();
     Bench::event("app");
     const auto options = PaneBench::parse(QApplication::arguments());
     if (!options)

@@ -3,7 +3,7 @@
 #include "BenchEvents.h"
 #include "BuiltInData.h"
 #include "Catalogue.h"
-#include "WebEngineSetup.h"
+#include "startup/WebEngineSetup.h"
 
 #include <QApplication>
 #include <QListWidget>

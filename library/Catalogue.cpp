@@ -4,6 +4,7 @@
 #include "Unit_Zorith_Function.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 
 namespace Catalogue {
 
@@ -58,6 +59,18 @@ QString inProgramDirectory(const QString &programDir, const QString &relative)
 QString storyPath(const QString &programDir, const QString &stem)
 {
     return inProgramDirectory(programDir, QStringLiteral("txt/") + stem + QStringLiteral(".html"));
+}
+
+std::optional<QString> storyStemOf(const QString &programDir, const QUrl &url)
+{
+    static const QLatin1String extension(".html");
+    const QString name = url.fileName();
+    if (!url.isLocalFile() || name.size() <= extension.size() || !name.endsWith(extension))
+        return std::nullopt;
+    const QString stem = name.chopped(extension.size());
+    if (url != QUrl::fromLocalFile(storyPath(programDir, stem)))
+        return std::nullopt;
+    return stem;
 }
 
 } // namespace Catalogue

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -32,6 +33,10 @@ QString programDirectory();
 
 // Program directory, "/txt/", stem, ".html".
 QString storyPath(const QString &programDir, const QString &stem);
+
+// The stem of the story page a pane address shows: the address of storyPath(programDir, stem) for a
+// non-empty stem, else nothing (another folder, another kind of file, a name that is only ".html").
+std::optional<QString> storyStemOf(const QString &programDir, const QUrl &url);
 
 // Joins a file name to the program directory, with exactly one separator between them.
 QString inProgramDirectory(const QString &programDir, const QString &relative);

@@ -3,9 +3,9 @@
 
 #include "Catalogue.h"
 #include "Corpus.h"
-#include "Diagnostics.h"
 #include "PageText.h"
 #include "PostingIndex.h"
+#include "SearchLog.h"
 #include "Snippet.h"
 
 #include <QFile>
@@ -212,7 +212,7 @@ void StorySearch::gather()
             problem = page.problem;
         }
         if (!problem.isEmpty()) {
-            qCInfo(lcReader) << "search: story page left out of the text search:" << paths.at(i) << problem;
+            qCInfo(lcSearch) << "story page left out of the text search:" << paths.at(i) << problem;
             continue;
         }
         texts->corpus.append(int(i), page.text, normaliser.normalise(page.text));

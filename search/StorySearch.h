@@ -15,7 +15,7 @@ class QThread;
 // Built from the listed titles and each title's story page, index for index (the title list's order, as
 // Catalogue::load gives it). The titles are searchable from the start; startGathering() reads the pages on a
 // thread of its own and ready() says when their texts are searchable too. A page that is missing, empty, not
-// valid UTF-8 or without visible text is left out of the text search and logged to lcReader.
+// valid UTF-8 or without visible text is left out of the text search and logged to lcSearch.
 //
 // A query matches where its normalised form (TextNormaliser) occurs in the normalised title or text, so one
 // or two characters find every story that holds them, and traditional and simplified script find each other.

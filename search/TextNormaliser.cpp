@@ -1,7 +1,7 @@
 // The form in which titles, texts and queries are compared: simplified script, half-width, case-folded.
 #include "TextNormaliser.h"
 
-#include "Diagnostics.h"
+#include "SearchLog.h"
 
 #include <opencc/Config.hpp>
 #include <opencc/Conversion.hpp>
@@ -84,8 +84,7 @@ TextNormaliser::TextNormaliser()
         opencc::Config config;
         m_conversion = std::make_shared<const Conversion>(config.NewFromFile("t2s.json"));
     } catch (const std::exception &error) {
-        qCInfo(lcReader) << "search: traditional and simplified script will not meet, OpenCC failed:"
-                         << error.what();
+        qCInfo(lcSearch) << "traditional and simplified script will not meet, OpenCC failed:" << error.what();
     }
 }
 
@@ -127,7 +126,7 @@ TextNormaliser::Converted TextNormaliser::convertRun(QStringView run) const
             originalPos += from.size();
         }
     } catch (const std::exception &error) {
-        qCInfo(lcReader) << "search: OpenCC could not convert a run:" << error.what();
+        qCInfo(lcSearch) << "OpenCC could not convert a run:" << error.what();
         converted = {run.toString(), {}};
     }
     if (cacheable) {

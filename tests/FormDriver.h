@@ -1,7 +1,7 @@
 // Drives the main window as a reader does: shows it active and clicks titles in the list.
 #pragma once
 
-#include "Unit1.h"
+#include "window/Unit1.h"
 
 #include <QApplication>
 #include <QTest>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ReadingRecord.h"
-#include "WebEngineSetup.h"
+#include "startup/Startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -82,12 +82,13 @@ private:
     QTemporaryDir m_dataHome;
 };
 
-// Window tests prepare the engine as the program does, before the application exists.
+// Window tests start as the program does.
 #define QUORVEL_WINDOW_TEST_MAIN(TestClass)                                                                  \
     int main(int argc, char *argv[])                                                                         \
     {                                                                                                        \
-        WebEngineSetup::prepare();                                                                           \
+        Startup::beforeApplication();                                                                        \
         QApplication application(argc, argv);                                                                \
+        Startup::afterApplication();                                                                         \
         TestClass test;                                                                                      \
         return QTest::qExec(&test, argc, argv);                                                              \
     }

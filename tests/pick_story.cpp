@@ -1,10 +1,9 @@
 // Acts as the reader for the package checks: opens the real window on a program folder, clicks one title as a
 // reader does, waits for the story, prints its address and quits. Usage: pick_story PROGRAM_DIR ROW
 #include "FormDriver.h"
-#include "ProgramIdentity.h"
-#include "SilentPage.h"
-#include "Unit1.h"
-#include "WebEngineSetup.h"
+#include "pane/SilentPage.h"
+#include "startup/Startup.h"
+#include "window/Unit1.h"
 
 #include <QApplication>
 #include <QTest>
@@ -12,10 +11,10 @@
 
 int main(int argc, char *argv[])
 {
-    WebEngineSetup::prepare();
+    // As the program starts, so the record goes where the program would put it.
+    Startup::beforeApplication();
     QApplication application(argc, argv);
-    // The same name as the program, so the record goes where the program would put it.
-    ProgramIdentity::apply();
+    Startup::afterApplication();
     QTextStream err(stderr);
     const QStringList args = QApplication::arguments();
     bool isRow = false;
@@ -38,12 +37,14 @@ int main(int argc, char *argv[])
     }
     const QString page = form.ListBoxPath.at(row) + QStringLiteral(".html");
     bool loaded = false;
-    QObject::connect(form.WebBrowser1->storyPage(), &QWebEnginePage::loadFinished, &form,
-                     [&](bool ok) { loaded = ok && form.WebBrowser1->storyPage()->url().fileName() == page; });
+    QObject::connect(form.WebBrowser1->storyPage(), &QWebEnginePage::loadFinished, &form, [&](bool ok) {
+        loaded = ok && form.WebBrowser1->storyPage()->url().fileName() == page;
+    });
     FormDriver::clickTitle(form, row);
     const bool shown = QTest::qWaitFor([&] { return loaded; }, 20000);
     if (!shown) {
-        err << "the story of row " << row << " was not shown: " << form.WebBrowser1->storyPage()->url().toString() << '\n';
+        err << "the story of row " << row
+            << " was not shown: " << form.WebBrowser1->storyPage()->url().toString() << '\n';
         return 1;
     }
     QTextStream(stdout) << form.WebBrowser1->storyPage()->url().toString() << '\n';

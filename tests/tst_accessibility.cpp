@@ -1,11 +1,11 @@
 // Screen readers: whether the start finds assistive technology on, and the window as a screen reader sees it.
-#include "Accessibility.h"
 #include "AddressCatcher.h"
-#include "AssistiveTechnology.h"
 #include "BuildValues.h"
 #include "PrivateBus.h"
 #include "ProgramFolder.h"
-#include "Unit1.h"
+#include "accessibility/Accessibility.h"
+#include "accessibility/AssistiveTechnology.h"
+#include "window/Unit1.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -268,7 +268,6 @@ void tst_Accessibility::windowIsAFrameNamedByItsCaption()
 {
     ProgramFolder folder;
     TForm1 form(folder.path());
-    Accessibility::describe(form);
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&form);
     QVERIFY(window);
     // The window role is what the Linux bridge presents as a frame.
@@ -281,27 +280,26 @@ void tst_Accessibility::windowIsAFrameNamedByItsCaption()
 void tst_Accessibility::everyControlNamed_data()
 {
     QTest::addColumn<QByteArray>("record"); // the reading record at the start; empty for none
-    QTest::addColumn<int>("describeTimes");
+    QTest::addColumn<int>("nameTimes");     // how often the inner controls are named
     QTest::newRow("story restored") << QByteArray("5") << 1;
     QTest::newRow("no record") << QByteArray() << 1;
-    QTest::newRow("described twice") << QByteArray("5") << 2;
+    QTest::newRow("named twice") << QByteArray("5") << 2;
 }
 
 void tst_Accessibility::everyControlNamed()
 {
     QFETCH(QByteArray, record);
-    QFETCH(int, describeTimes);
+    QFETCH(int, nameTimes);
     ProgramFolder folder;
     if (!record.isEmpty())
         QVERIFY(folder.writeRecord(record));
     TForm1 form(folder.path());
-    Accessibility::describe(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&form);
     const QStringList before = names(window, form.WebBrowser1);
-    for (int time = 1; time < describeTimes; ++time)
-        Accessibility::describe(form);
+    for (int time = 1; time < nameTimes; ++time)
+        Accessibility::nameInnerControls(&form);
     QCOMPARE(names(window, form.WebBrowser1), before);
 
     const QStringList unnamed = unnamedControls(window, form.WebBrowser1);
@@ -334,7 +332,6 @@ void tst_Accessibility::linkIsPressable()
     const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); });
     ProgramFolder folder;
     TForm1 form(folder.path());
-    Accessibility::describe(form);
 
     QAccessibleInterface *link = QAccessible::queryAccessibleInterface(form.Label1);
     QVERIFY(link);

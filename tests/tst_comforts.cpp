@@ -1,15 +1,15 @@
 // The reader's comforts with the real engine: text size, themes, the place in a story, find, next and
 // previous, the pane's own navigations, the settings file, and the search page opening a story.
-#include "FindBar.h"
 #include "FormDriver.h"
 #include "ProgramFolder.h"
 #include "ReaderSettings.h"
-#include "SearchPage.h"
-#include "SilentPage.h"
-#include "StoryPane.h"
 #include "StorySearch.h"
-#include "Theme.h"
-#include "Unit1.h"
+#include "look/Theme.h"
+#include "pane/FindBar.h"
+#include "pane/SilentPage.h"
+#include "pane/StoryPane.h"
+#include "searchpage/SearchPage.h"
+#include "window/Unit1.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -188,7 +188,7 @@ void tst_Comforts::findStepsThroughMatches()
     QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
     const auto windows = QApplication::topLevelWidgets().size();
     QTest::keyClick(form.ListBox_Name, Qt::Key_F, Qt::ControlModifier);
-    FindBar *bar = form.findBar();
+    FindBar *bar = form.WebBrowser1->findBar();
     QVERIFY(bar->isVisible());
     // Over the bottom of the pane, inside it.
     QVERIFY(form.WebBrowser1->geometry().contains(bar->geometry()));
@@ -334,8 +334,8 @@ void tst_Comforts::searchResultOpensItsStory()
     QCOMPARE(form.ListBox_Name->selectedRow(), 20);
     QCOMPARE(folder.record(), QByteArray("20"));
     QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(20));
-    QVERIFY(form.findBar()->isVisible());
-    QTRY_COMPARE(form.findBar()->countText(), QStringLiteral("1/2"));
+    QVERIFY(form.WebBrowser1->findBar()->isVisible());
+    QTRY_COMPARE(form.WebBrowser1->findBar()->countText(), QStringLiteral("1/2"));
     // Esc on the search page goes back to reading.
     QTest::keyClick(form.ListBox_Name, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(query, Qt::Key_Escape);

@@ -1,5 +1,5 @@
 // The engine's start-up switches: ours join the user's, and the user's own choice of the mode stands.
-#include "WebEngineSetup.h"
+#include "startup/WebEngineSetup.h"
 
 #include <QtTest>
 

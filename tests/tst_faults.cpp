@@ -5,9 +5,9 @@
 #include "FormDriver.h"
 #include "IntegerText.h"
 #include "ProgramFolder.h"
-#include "SilentPage.h"
-#include "StoryPane.h"
-#include "Unit1.h"
+#include "pane/SilentPage.h"
+#include "pane/StoryPane.h"
+#include "window/Unit1.h"
 
 #include <QApplication>
 #include <QImage>

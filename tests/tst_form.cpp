@@ -1,10 +1,10 @@
 // The main window as the reader first meets it: caption, controls, layout, focus, tab order and Exit.
-#include "ErrorReport.h"
 #include "FormDriver.h"
 #include "ProgramFolder.h"
-#include "SilentPage.h"
-#include "StoryPane.h"
-#include "Unit1.h"
+#include "pane/SilentPage.h"
+#include "pane/StoryPane.h"
+#include "window/ErrorReport.h"
+#include "window/Unit1.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -2,7 +2,7 @@
 #include "AddressCatcher.h"
 #include "BuildValues.h"
 #include "ProgramFolder.h"
-#include "Unit1.h"
+#include "window/Unit1.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,9 +1,9 @@
 // A long reading session: thousands of picks in one run leave the reader responsive and its process tree the
 // same size. The memory figures are printed for the record; the benchmark is where they are judged.
 #include "ProgramFolder.h"
-#include "SilentPage.h"
-#include "StoryPane.h"
-#include "Unit1.h"
+#include "pane/SilentPage.h"
+#include "pane/StoryPane.h"
+#include "window/Unit1.h"
 
 #include <QApplication>
 #include <QSignalSpy>

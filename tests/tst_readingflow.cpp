@@ -2,9 +2,9 @@
 // and a pane that stays silent and opens no windows.
 #include "FormDriver.h"
 #include "ProgramFolder.h"
-#include "SilentPage.h"
-#include "StoryPane.h"
-#include "Unit1.h"
+#include "pane/SilentPage.h"
+#include "pane/StoryPane.h"
+#include "window/Unit1.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

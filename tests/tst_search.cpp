@@ -2,8 +2,8 @@
 // collections, pages that cannot be read, markup, traditional and simplified script, and gathering
 // off-thread.
 #include "Catalogue.h"
-#include "Diagnostics.h"
 #include "OffsetMap.h"
+#include "SearchLog.h"
 #include "StorySearch.h"
 #include "TextNormaliser.h"
 
@@ -568,7 +568,7 @@ void tst_Search::faultyPagesAreLeftOut()
         fixture.add(QStringLiteral("坏"), bytes);
     fixture.addStory(QStringLiteral("也好"), {QStringLiteral("又一个故事。")});
 
-    QLoggingCategory::setFilterRules(QStringLiteral("quorvel.reader.info=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("quorvel.search.info=true"));
     QTest::ignoreMessage(QtInfoMsg,
                          QRegularExpression(QRegularExpression::escape(fixture.pathOf(1)) + ".*" + reason));
     const auto search = fixture.gathered();

@@ -1,9 +1,10 @@
 // The search page, offscreen: typing shows the count and the results, the keyboard and the mouse open them,
 // Esc leaves, and results follow the search as its texts become ready.
 #include "BuiltInData.h"
-#include "SearchPage.h"
-#include "SearchResultDelegate.h"
 #include "StorySearch.h"
+#include "look/Theme.h"
+#include "searchpage/SearchPage.h"
+#include "searchpage/SearchResultDelegate.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -107,7 +108,7 @@ private:
 
 void tst_SearchPage::init()
 {
-    qApp->setStyleSheet(BuiltInData::text(BuiltInData::skinPath()));
+    qApp->setStyleSheet(Theme::byKey(QString()).colouredSkin(BuiltInData::text(BuiltInData::skinPath())));
     m_search = m_stories.search();
     QSignalSpy ready(m_search.get(), &StorySearch::ready);
     m_search->startGathering();

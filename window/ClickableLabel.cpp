@@ -1,5 +1,5 @@
 // A label that works as a link: it reacts to a click anywhere on its text.
-#include "ClickableLabel.h"
+#include "window/ClickableLabel.h"
 
 #include <QMouseEvent>
 

@@ -1,5 +1,5 @@
 // The one error box: what the reader sees when a command fails outside the two reading handlers.
-#include "ErrorReport.h"
+#include "window/ErrorReport.h"
 
 #include <QApplication>
 #include <QMessageBox>

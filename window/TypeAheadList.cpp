@@ -1,11 +1,9 @@
 // The title list: a list box whose keyboard search and selection events behave as the reader expects.
-#include "TypeAheadList.h"
+#include "window/TypeAheadList.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
-
-#include <stdexcept>
 
 namespace {
 bool isNavigationKey(int key)
@@ -56,13 +54,14 @@ TypeAheadList::TypeAheadList(QWidget *parent) : QListWidget(parent)
     setUniformItemSizes(true);
 }
 
-void TypeAheadList::selectFromCode(int row)
+bool TypeAheadList::selectFromCode(int row)
 {
     if (row < 0 || row >= count())
-        throw std::out_of_range("list index out of bounds (" + std::to_string(row) + ")");
+        return false;
     const QSignalBlocker blocker(this);
     setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
     scrollToItem(item(row));
+    return true;
 }
 
 int TypeAheadList::selectedRow() const

@@ -21,9 +21,9 @@ public:
 
     explicit TypeAheadList(QWidget *parent = nullptr);
 
-    // Selects row from code, scrolled into view, without raising picked(); throws std::out_of_range for a row
-    // outside the list.
-    void selectFromCode(int row);
+    // Selects row from code, scrolled into view, without raising picked(); false, and the selection
+    // unchanged, for a row outside the list.
+    [[nodiscard]] bool selectFromCode(int row);
 
     // The selected row, or -1 when nothing is selected.
     int selectedRow() const;

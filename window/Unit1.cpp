@@ -1,32 +1,33 @@
 // The main window: the title list, the browser pane, the link commands and the reading flow that joins them.
-#include "Unit1.h"
+#include "window/Unit1.h"
 
-#include "Accessibility.h"
 #include "BuildValues.h"
 #include "BuiltInData.h"
 #include "Catalogue.h"
-#include "Diagnostics.h"
-#include "ErrorReport.h"
-#include "FindBar.h"
 #include "IntegerText.h"
-#include "SearchPage.h"
-#include "StoryPane.h"
+#include "StateLog.h"
 #include "StorySearch.h"
-#include "Theme.h"
+#include "accessibility/Accessibility.h"
+#include "look/Theme.h"
+#include "pane/FindBar.h"
+#include "pane/StoryPane.h"
+#include "searchpage/SearchPage.h"
+#include "window/ErrorReport.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTimer>
 #include <QUrl>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
@@ -53,15 +54,19 @@ TForm1::TForm1(const QString &programDir, QWidget *parent)
     : QWidget(parent), Edit_SoftVer(BuildValues::versionString()), SkinData1(BuiltInData::skinPath()),
       m_programDir(programDir), m_record(programDir), m_settings(programDir)
 {
+    // The window's controls take the window font from the application as well as from the window: under a
+    // style sheet, Qt lets a child fall back to the application's font whenever the sheet is set anew (a
+    // change of theme), which made the title rows and the tabs shrink.
+    QApplication::setFont(windowFont());
     setFont(windowFont());
     setupUi(this);
     layOut();
     // Defaults and silence when the settings cannot be read.
     m_settings.load();
-    // The skin goes on once the layout has loaded, before the window first shows.
-    SkinData1.activate();
+    // The skin goes on once the layout has loaded, before the window first shows, in the reader's theme.
+    SkinData1.activate(Theme::byKey(m_settings.theme()));
     makeComforts();
-    Accessibility::describe(*this);
+    describeControls();
     ErrorReport::run(this, [this] { FormCreate(); });
 }
 
@@ -93,7 +98,7 @@ void TForm1::layOut()
     Label2->setText(BuildValues::makerName() + QLatin1Char(' ') + BuildValues::makerHost());
 
     // The status bar keeps the system's own font.
-    StatusBar1->setFont(QGuiApplication::font());
+    StatusBar1->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     StatusPanel0 = new QLabel(tr("在左侧列表中点选标题，即可阅读故事"), StatusBar1);
     StatusPanel1 = new QLabel(StatusBar1);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
@@ -178,16 +183,20 @@ void TForm1::restoreReadingPosition()
     // Any failure ends the restore silently: the window simply opens without a story.
     try {
         Memo_Num = m_record.read();
-        ListBox_Name->selectFromCode(toInt32(Memo_Num));
-        WebBrowser1->setSilent(true);
         const int index = toInt32(Memo_Num);
-        navigate(storyPathAt(index), m_settings.place(ListBoxPath.value(index)));
+        if (!ListBox_Name->selectFromCode(index)) {
+            qCInfo(lcState) << "no story restored: the record names no listed title:" << index;
+            return;
+        }
+        WebBrowser1->setSilent(true);
+        const std::optional<QString> path = storyPathAt(index);
+        if (!path)
+            return;
+        navigate(*path, m_settings.place(ListBoxPath.at(index)));
         StatusPanel1->setText(QStringLiteral("共") + QString::number(ListBox_Name->count()) +
                               QStringLiteral("篇"));
     } catch (const std::exception &error) {
-        qCInfo(lcReader) << "no story restored:" << error.what();
-    } catch (...) {
-        qCInfo(lcReader) << "no story restored";
+        qCInfo(lcState) << "no story restored:" << error.what();
     }
 }
 
@@ -197,21 +206,33 @@ void TForm1::ListBox_NameClick()
     try {
         WebBrowser1->setSilent(true);
         const int index = ListBox_Name->selectedRow();
-        navigate(storyPathAt(index), m_settings.place(ListBoxPath.value(index)));
+        const std::optional<QString> path = storyPathAt(index);
+        if (!path) {
+            qCInfo(lcState) << "pick not completed: no listed title at" << index;
+            return;
+        }
+        navigate(*path, m_settings.place(ListBoxPath.at(index)));
         Memo_Num = QString::number(index);
         m_record.write(Memo_Num);
     } catch (const std::exception &error) {
-        qCInfo(lcReader) << "pick not completed:" << error.what();
-    } catch (...) {
-        qCInfo(lcReader) << "pick not completed";
+        qCInfo(lcState) << "pick not completed:" << error.what();
     }
 }
 
-QString TForm1::storyPathAt(qsizetype index) const
+std::optional<QString> TForm1::storyPathAt(qsizetype index) const
 {
     if (index < 0 || index >= ListBoxPath.size())
-        throw std::out_of_range("list index out of bounds (" + std::to_string(index) + ")");
+        return std::nullopt;
     return Catalogue::storyPath(m_programDir, ListBoxPath.at(index));
+}
+
+std::optional<int> TForm1::rowOfStory(const QUrl &url) const
+{
+    const std::optional<QString> stem = Catalogue::storyStemOf(m_programDir, url);
+    const qsizetype row = stem ? ListBoxPath.indexOf(*stem) : -1;
+    if (row < 0)
+        return std::nullopt;
+    return int(row);
 }
 
 void TForm1::navigate(const QString &path, double place)
@@ -264,15 +285,17 @@ void TForm1::makeComforts()
     m_restingNotice = StatusPanel0->text();
     connect(m_noticeTimer, &QTimer::timeout, this, [this] { StatusPanel0->setText(m_restingNotice); });
 
-    m_findBar = new FindBar(WebBrowser1, TabSheet1);
     WebBrowser1->setZoomPercent(m_settings.zoomPercent());
 
-    // Keys of the reading page work wherever the focus is inside it: the list, the pane or the find bar.
-    const auto readingAction = [this](const QString &text, const QList<QKeySequence> &keys) {
-        auto *action = new QAction(text, TabSheet1);
+    // Keys of the reading page work wherever the focus is while it shows, the buttons and the tab bar
+    // included: the window opens with the focus on 退出.
+    QList<QAction *> readingActions;
+    const auto readingAction = [this, &readingActions](const QString &text, const QList<QKeySequence> &keys) {
+        auto *action = new QAction(text, this);
         action->setShortcuts(keys);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        TabSheet1->addAction(action);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        readingActions << action;
         return action;
     };
     ActionFind = readingAction(tr("查找…"), {QKeySequence::Find, QKeySequence(Qt::Key_F3)});
@@ -284,8 +307,9 @@ void TForm1::makeComforts()
     ActionZoomReset = readingAction(tr("原始大小"), {QKeySequence(Qt::CTRL | Qt::Key_0)});
     ActionNextStory = readingAction(tr("下一篇"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
     ActionPreviousStory = readingAction(tr("上一篇"), {QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
-    connect(ActionFind, &QAction::triggered, m_findBar, &FindBar::findNext);
-    connect(findBack, &QAction::triggered, m_findBar, &FindBar::findPrevious);
+    FindBar *findBar = WebBrowser1->findBar();
+    connect(ActionFind, &QAction::triggered, findBar, &FindBar::findNext);
+    connect(findBack, &QAction::triggered, findBar, &FindBar::findPrevious);
     connect(ActionZoomIn, &QAction::triggered, WebBrowser1, &StoryPane::zoomIn);
     connect(ActionZoomOut, &QAction::triggered, WebBrowser1, &StoryPane::zoomOut);
     connect(ActionZoomReset, &QAction::triggered, this,
@@ -300,6 +324,14 @@ void TForm1::makeComforts()
         if (row > 0)
             pickRow(row - 1);
     });
+    // Only while the reading page shows: on the search page the same keys belong to its field.
+    const auto followPage = [this, readingActions] {
+        const bool reading = PageControl1->currentWidget() == TabSheet1;
+        for (QAction *action : readingActions)
+            action->setEnabled(reading);
+    };
+    connect(PageControl1, &QTabWidget::currentChanged, this, followPage);
+    followPage();
 
     ThemeActions = new QActionGroup(this);
     for (const Theme &theme : Theme::all()) {
@@ -321,12 +353,13 @@ void TForm1::makeComforts()
         showNotice(tr("字号 %1%").arg(percent));
     });
     connect(WebBrowser1, &StoryPane::placeChanged, this, [this](const QUrl &url, double place) {
-        m_settings.setPlace(url.fileName().chopped(5), place);
-        m_saveTimer->start();
+        // Only the collection's own stories have places.
+        if (const std::optional<int> row = rowOfStory(url)) {
+            m_settings.setPlace(ListBoxPath.at(*row), place);
+            m_saveTimer->start();
+        }
     });
     connect(WebBrowser1, &StoryPane::storyNavigated, this, &TForm1::followPane);
-    // Ctrl+wheel over the pane steps the text size as the keys do.
-    qApp->installEventFilter(this);
 
     // Search: its page between the reading page and the About page, its key from anywhere in the window.
     ActionSearch = new QAction(tr("搜索全部故事"), this);
@@ -351,28 +384,24 @@ void TForm1::makeComforts()
     });
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+void TForm1::describeControls()
 {
-    if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
-        auto *widget = static_cast<QWidget *>(watched);
-        const auto *wheel = static_cast<QWheelEvent *>(event);
-        if ((wheel->modifiers() & Qt::ControlModifier) &&
-            (widget == WebBrowser1 || WebBrowser1->isAncestorOf(widget))) {
-            if (wheel->angleDelta().y() > 0)
-                WebBrowser1->zoomIn();
-            else if (wheel->angleDelta().y() < 0)
-                WebBrowser1->zoomOut();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    // The layout names the controls it holds; the status panels and the reading tab are made here. The
+    // panels keep their text as their name, so a change of notice is announced; their descriptions say which
+    // panel is which. The reading tab shows a product name only, which says nothing of what the page is for.
+    StatusPanel0->setAccessibleDescription(QStringLiteral("提示"));
+    StatusPanel1->setAccessibleDescription(QStringLiteral("故事篇数"));
+    const int reading = PageControl1->indexOf(TabSheet1);
+    PageControl1->tabBar()->setAccessibleTabName(reading,
+                                                 PageControl1->tabText(reading) + QStringLiteral(" 阅读"));
+    Accessibility::nameInnerControls(this);
 }
 
 void TForm1::saveSettings()
 {
     m_saveTimer->stop();
     if (!m_settings.save())
-        qCInfo(lcReader) << "settings not saved to" << m_settings.filePath();
+        qCInfo(lcState) << "settings not saved to" << m_settings.filePath();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -393,12 +422,11 @@ void TForm1::applyTheme(const QString &key)
     const Theme &theme = Theme::byKey(key);
     for (QAction *action : ThemeActions->actions())
         action->setChecked(action->data().toString() == theme.key);
-    // Only a change of rules restyles the window: the day theme at start costs nothing.
-    if (SkinData1.active() && theme.skin != m_appliedSkin) {
-        qApp->setStyleSheet(SkinData1.sheet() + theme.skin);
-        m_appliedSkin = theme.skin;
-    }
+    // Only a change of theme restyles the window: the theme the skin went on with costs nothing.
+    if (SkinData1.active())
+        SkinData1.activate(theme);
     WebBrowser1->setTheme(theme);
+    SearchPage1->setTheme(theme);
     if (m_settings.theme() != key && !(key.isEmpty() && theme.key == QLatin1String("day"))) {
         m_settings.setTheme(theme.key);
         m_saveTimer->start();
@@ -417,17 +445,14 @@ void TForm1::pickRow(int row)
 void TForm1::followPane(const QUrl &url)
 {
     // A story reached inside the pane is a pick like any other: the list and the record follow it.
-    const QString stem =
-        url.fileName().endsWith(QLatin1String(".html")) ? url.fileName().chopped(5) : QString();
-    const int row = stem.isEmpty() ? -1 : int(ListBoxPath.indexOf(stem));
-    if (row < 0 || url != QUrl::fromLocalFile(storyPathAt(row)))
+    const std::optional<int> row = rowOfStory(url);
+    if (!row || !ListBox_Name->selectFromCode(*row))
         return;
-    ListBox_Name->selectFromCode(row);
     try {
-        Memo_Num = QString::number(row);
+        Memo_Num = QString::number(*row);
         m_record.write(Memo_Num);
     } catch (const std::exception &error) {
-        qCInfo(lcReader) << "pick not recorded:" << error.what();
+        qCInfo(lcState) << "pick not recorded:" << error.what();
     }
 }
 
@@ -448,5 +473,5 @@ void TForm1::openSearchResult(int row, const QString &query)
 {
     PageControl1->setCurrentWidget(TabSheet1);
     pickRow(row);
-    m_findBar->findWhenLoaded(query);
+    WebBrowser1->findBar()->findWhenLoaded(query);
 }

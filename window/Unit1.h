@@ -3,13 +3,15 @@
 
 #include "ReaderSettings.h"
 #include "ReadingRecord.h"
-#include "SkinData.h"
+#include "look/SkinData.h"
 #include "ui_Unit1.h"
 
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
-class FindBar;
+#include <optional>
+
 class QActionGroup;
 class QLabel;
 class QTimer;
@@ -39,8 +41,7 @@ public:
 
     const QString &programDirectory() const { return m_programDir; }
 
-    // The reader's comforts, reached by keys and by the pane's menu.
-    FindBar *findBar() const { return m_findBar; }
+    // The reader's comforts, reached by keys on the reading page and by the pane's menu.
     QAction *ActionFind = nullptr;
     QAction *ActionZoomIn = nullptr;
     QAction *ActionZoomOut = nullptr;
@@ -77,12 +78,15 @@ public slots:
 protected:
     bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layOut();
+    void describeControls();
     void restoreReadingPosition();
-    QString storyPathAt(qsizetype index) const;
+    // The story file of a title-list row; nothing for a row outside the list.
+    std::optional<QString> storyPathAt(qsizetype index) const;
+    // The title-list row of the story a pane address shows; nothing for any other address.
+    std::optional<int> rowOfStory(const QUrl &url) const;
     void navigate(const QString &path, double place = 0.0);
     void openAddress(const QString &base) const;
     void makeComforts();
@@ -94,11 +98,9 @@ private:
     QString m_programDir;
     ReadingRecord m_record;
     ReaderSettings m_settings;
-    FindBar *m_findBar = nullptr;
     QTimer *m_saveTimer = nullptr;
     QTimer *m_noticeTimer = nullptr;
     QString m_restingNotice;
-    QString m_appliedSkin;
     StorySearch *m_search = nullptr;
 };
 

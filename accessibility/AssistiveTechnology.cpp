@@ -1,8 +1,8 @@
 // Whether assistive technology is on, asked of the desktop before the application object exists.
-#include "AssistiveTechnology.h"
+#include "accessibility/AssistiveTechnology.h"
 
 #ifdef QUORVEL_ASK_ACCESSIBILITY_BUS
-#include "Diagnostics.h"
+#include "StateLog.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -387,8 +387,8 @@ bool statusSaysOn(const BusSocket &socket, const QDeadlineTimer &deadline)
         return false;
     const auto accepted = bus.line();
     if (!accepted || !accepted->startsWith("OK ")) {
-        qCInfo(lcReader) << "the session bus did not take this user:"
-                         << accepted.value_or("no answer in time");
+        qCInfo(lcState) << "the session bus did not take this user:"
+                        << accepted.value_or("no answer in time");
         return false;
     }
     bool on = false;
@@ -396,7 +396,7 @@ bool statusSaysOn(const BusSocket &socket, const QDeadlineTimer &deadline)
         const auto message = bus.message();
         const auto answer = message ? answerIn(*message) : std::nullopt;
         if (!answer) {
-            qCInfo(lcReader) << "the session bus did not say whether assistive technology is on";
+            qCInfo(lcState) << "the session bus did not say whether assistive technology is on";
             return false;
         }
         if (answer->replyTo == 2 || answer->replyTo == 3) {

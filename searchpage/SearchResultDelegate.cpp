@@ -1,6 +1,8 @@
 // Paints a search result: the title and how often the query occurs, then the snippet, the query's places
 // marked.
-#include "SearchResultDelegate.h"
+#include "searchpage/SearchResultDelegate.h"
+
+#include "look/Theme.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -10,11 +12,6 @@ namespace {
 constexpr int padding = 5;
 constexpr int gap = 2;
 constexpr int indent = 6;
-// The skin's colours: ink blue for titles, the story pages' selection colour for marks.
-const QColor titleColour(0x34, 0x49, 0x5e);
-const QColor quietColour(0x8a, 0x7f, 0x6a);
-const QColor markColour(0xe6, 0xd5, 0xac);
-const QColor selectedMarkColour(0xc9, 0xa9, 0x6b);
 
 // One line of plain text at (x, y), the marked ranges given a background; clipped to width.
 void drawLine(QPainter *painter, const QString &text, const QList<SearchMark> &marks, const QFont &font,
@@ -47,6 +44,19 @@ void drawLine(QPainter *painter, const QString &text, const QList<SearchMark> &m
 }
 } // namespace
 
+SearchResultDelegate::SearchResultDelegate(QObject *parent) : QStyledItemDelegate(parent)
+{
+    setTheme(Theme::byKey(QString()));
+}
+
+void SearchResultDelegate::setTheme(const Theme &theme)
+{
+    m_title = theme.heading;
+    m_quiet = theme.quiet;
+    m_mark = theme.selection;
+    m_selectedMark = theme.accent;
+}
+
 QString SearchResultDelegate::whereFound(const SearchResult &result)
 {
     const QString places = QStringLiteral("%1 处").arg(result.occurrences);
@@ -76,9 +86,7 @@ void SearchResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const auto result = index.data(resultRole).value<SearchResult>();
     const bool selected = option.state & QStyle::State_Selected;
     const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    // On a dark theme the list's text is light: the title takes it, and the marks darken to keep it readable.
-    const bool darkTheme = text.lightness() > 128 && !selected;
-    const QColor mark = selected ? selectedMarkColour : darkTheme ? QColor(0x6d, 0x5f, 0x45) : markColour;
+    const QColor mark = selected ? m_selectedMark : m_mark;
     const QFontMetrics metrics(option.font);
     const QRect area = option.rect.adjusted(indent, padding, -indent, -padding);
 
@@ -86,10 +94,10 @@ void SearchResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const int whereWidth = metrics.horizontalAdvance(where);
     QFont titleFont = option.font;
     titleFont.setWeight(QFont::DemiBold);
-    drawLine(painter, result.title, result.titleMarks, titleFont, selected || darkTheme ? text : titleColour,
-             mark, area.topLeft(), qMax(0, area.width() - whereWidth - 2 * indent));
+    drawLine(painter, result.title, result.titleMarks, titleFont, selected ? text : m_title, mark,
+             area.topLeft(), qMax(0, area.width() - whereWidth - 2 * indent));
     painter->save();
-    painter->setPen(selected ? text : quietColour);
+    painter->setPen(selected ? text : m_quiet);
     painter->setFont(option.font);
     painter->drawText(QRect(area.left(), area.top(), area.width(), metrics.height()),
                       Qt::AlignRight | Qt::AlignVCenter, where);

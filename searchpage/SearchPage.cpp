@@ -1,9 +1,9 @@
 // The search page: a query field, how many stories were found, and the results, following what is typed.
-#include "SearchPage.h"
+#include "searchpage/SearchPage.h"
 
-#include "SearchResultDelegate.h"
 #include "SearchRunner.h"
 #include "StorySearch.h"
+#include "searchpage/SearchResultDelegate.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -14,7 +14,7 @@
 
 SearchPage::SearchPage(QWidget *parent)
     : QWidget(parent), m_query(new QLineEdit(this)), m_count(new QLabel(this)), m_list(new QListWidget(this)),
-      m_note(new QLabel(this)), m_runner(new SearchRunner(this))
+      m_delegate(new SearchResultDelegate(m_list)), m_note(new QLabel(this)), m_runner(new SearchRunner(this))
 {
     m_query->setObjectName(QStringLiteral("searchQuery"));
     m_query->setPlaceholderText(QStringLiteral("输入字词，搜索全部故事的标题和正文（简体、繁体都可以）"));
@@ -29,7 +29,7 @@ SearchPage::SearchPage(QWidget *parent)
 
     m_list->setObjectName(QStringLiteral("searchResults"));
     m_list->setAccessibleName(QStringLiteral("搜索结果"));
-    m_list->setItemDelegate(new SearchResultDelegate(m_list));
+    m_list->setItemDelegate(m_delegate);
     m_list->setUniformItemSizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->installEventFilter(this);
@@ -72,6 +72,12 @@ void SearchPage::setSearch(StorySearch *search)
         connect(search, &StorySearch::ready, this, [this] { queryEdited(m_query->text()); });
     }
     queryEdited(m_query->text());
+}
+
+void SearchPage::setTheme(const Theme &theme)
+{
+    m_delegate->setTheme(theme);
+    m_list->viewport()->update();
 }
 
 void SearchPage::focusQuery()

@@ -4,7 +4,10 @@
 
 #include "SearchResult.h"
 
+#include <QColor>
 #include <QStyledItemDelegate>
+
+struct Theme;
 
 // Items carry their SearchResult under resultRole. Text is laid out as plain text with marked ranges, never
 // as markup, so whatever a story holds is shown as it is.
@@ -15,7 +18,11 @@ class SearchResultDelegate final : public QStyledItemDelegate
 public:
     static constexpr int resultRole = Qt::UserRole + 1;
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit SearchResultDelegate(QObject *parent = nullptr);
+
+    // Titles in the theme's heading colour, where-found in its quiet colour, the query's places in its
+    // selection colour (its accent on a selected row).
+    void setTheme(const Theme &theme);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -23,4 +30,7 @@ public:
 
     // "3 处", "标题" or "标题 · 3 处": what the row says beside the title.
     static QString whereFound(const SearchResult &result);
+
+private:
+    QColor m_title, m_quiet, m_mark, m_selectedMark;
 };

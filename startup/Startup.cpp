@@ -1,11 +1,18 @@
-// How the reader names itself to the system: its user data folder and its desktop entry.
-#pragma once
+// The one start-up sequence of the reader, used alike by the program, its benchmarks and its test programs.
+#include "startup/Startup.h"
+
+#include "accessibility/Accessibility.h"
+#include "startup/WebEngineSetup.h"
 
 #include <QGuiApplication>
 
-namespace ProgramIdentity {
-// Called once the application object exists, by the program and by anything that must act as the program.
-inline void apply()
+void Startup::beforeApplication()
+{
+    WebEngineSetup::prepare();
+    Accessibility::prepare();
+}
+
+void Startup::afterApplication()
 {
     // The name sets the user data folder, ~/.local/share/quorvel/, where the reading record goes when the
     // program folder cannot be written. No organisation name: it would add a folder level there.
@@ -13,4 +20,3 @@ inline void apply()
     // Lets the desktop match the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvel.Quorvel"));
 }
-} // namespace ProgramIdentity

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
+class FindBar;
 class QActionGroup;
 class QMenu;
 class SilentPage;
@@ -15,7 +17,8 @@ struct Theme;
 // The engine is the slowest part of start-up, so the pane starts it only once its window has first painted;
 // what the reader asked of the pane before then (the story to show, silence) is kept and applied at the
 // start. The pane keeps the page it was asked for: a renderer that dies is restarted on that story, never on
-// one the reader has since left.
+// one the reader has since left. It owns its find bar, laid along its bottom, and takes Ctrl+wheel over the
+// story as a change of text size.
 class StoryPane final : public QWebEngineView
 {
     Q_OBJECT
@@ -36,6 +39,9 @@ public:
     void navigate(const QUrl &url, double place = 0.0);
     // The story the pane was last asked to show.
     QUrl wantedUrl() const { return m_wanted; }
+
+    // The find bar of the story shown; hidden until opened.
+    FindBar *findBar() const;
 
     // The pane's page, starting the engine if it has not started yet.
     SilentPage *storyPage();
@@ -103,8 +109,11 @@ private:
     void checkRenderer();
     void applyZoom();
     void reportPlace();
+    void watchForWheel(QObject *child);
+    bool zoomByWheel(QEvent *event);
 
     SilentPage *m_page = nullptr;
+    QPointer<FindBar> m_findBar;
     QString m_folder;
     bool m_silent = false;
     bool m_startQueued = false;
@@ -115,13 +124,12 @@ private:
     QTimer *m_commitTimer = nullptr;
     bool m_afterCrash = false; // the renderer died since the story was asked for
     bool m_waiting = false;    // a story was asked for and has not finished loading
-    int m_probe = 0;
+    int m_probe = 0;           // counts the questions asked of the renderer, so a late answer is told apart
     int m_zoomPercent = 100;
     QString m_themeRule;
-    QColor m_paper{0xf8, 0xf4, 0xea};
+    QColor m_paper;
     double m_wantedPlace = 0.0;
     QTimer *m_placeTimer = nullptr;
     QList<QAction *> m_menuActions;
-    QActionGroup *m_themeActions =
-        nullptr; // counts the questions asked of the renderer, so a late answer is told apart
+    QActionGroup *m_themeActions = nullptr;
 };

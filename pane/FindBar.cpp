@@ -1,8 +1,8 @@
 // The find bar of the reading page: finds text in the story shown, along the bottom of the pane.
-#include "FindBar.h"
+#include "pane/FindBar.h"
 
-#include "SilentPage.h"
-#include "StoryPane.h"
+#include "pane/SilentPage.h"
+#include "pane/StoryPane.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

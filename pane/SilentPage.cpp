@@ -1,7 +1,8 @@
 // The browser pane's page: keeps the engine silent and cancels every new window a story page asks for.
-#include "SilentPage.h"
+#include "pane/SilentPage.h"
 
-#include "Diagnostics.h"
+#include "look/Theme.h"
+#include "pane/PaneLog.h"
 
 #include <QAuthenticator>
 #include <QColor>
@@ -80,7 +81,7 @@ public:
     {
         const QUrl url = info.requestUrl();
         if (url.isLocalFile() && !inside(url, m_prefix)) {
-            qCInfo(lcReader) << "refused a request outside the story folder:" << url.toString();
+            qCInfo(lcPane) << "refused a request outside the story folder:" << url.toString();
             info.block(true);
         }
     }
@@ -93,7 +94,7 @@ private:
 SilentPage::SilentPage(QObject *parent) : QWebEnginePage(parent)
 {
     // The story pages' paper, so that no white flashes before a story paints.
-    setBackgroundColor(QColor(0xF8, 0xF4, 0xEA));
+    setBackgroundColor(Theme::byKey(QString()).paper);
     refuseRequests();
 }
 
@@ -106,7 +107,7 @@ void SilentPage::confineTo(const QString &folder)
 bool SilentPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     if (!m_prefix.isEmpty() && url.isLocalFile() && !inside(url, m_prefix)) {
-        qCInfo(lcReader) << "refused a navigation outside the story folder:" << url.toString();
+        qCInfo(lcPane) << "refused a navigation outside the story folder:" << url.toString();
         emit navigationRefused(url);
         return false;
     }

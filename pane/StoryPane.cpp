@@ -1,9 +1,10 @@
 // The story pane: the reading page's browser view, which owns its silent page and starts the engine late.
-#include "StoryPane.h"
+#include "pane/StoryPane.h"
 
-#include "Diagnostics.h"
-#include "SilentPage.h"
-#include "Theme.h"
+#include "look/Theme.h"
+#include "pane/FindBar.h"
+#include "pane/PaneLog.h"
+#include "pane/SilentPage.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
@@ -13,11 +14,12 @@
 #include <QOpenGLWidget>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <memory>
 
-StoryPane::StoryPane(QWidget *parent) : QWebEngineView(parent)
+StoryPane::StoryPane(QWidget *parent) : QWebEngineView(parent), m_paper(Theme::byKey(QString()).paper)
 {
     // A texture-composited child from the start gives the top-level the surface the engine's view needs;
     // without one the window is destroyed and made anew, visibly, the moment the engine's view first shows.
@@ -42,10 +44,21 @@ StoryPane::StoryPane(QWidget *parent) : QWebEngineView(parent)
     m_placeTimer->setSingleShot(true);
     m_placeTimer->setInterval(150);
     connect(m_placeTimer, &QTimer::timeout, this, &StoryPane::reportPlace);
+    // Beside the pane rather than inside it, over its bottom edge, so the engine's own widgets never cover
+    // it.
+    m_findBar = new FindBar(this, parent ? parent : this);
     watchWindow();
 }
 
-StoryPane::~StoryPane() = default;
+StoryPane::~StoryPane()
+{
+    delete m_findBar;
+}
+
+FindBar *StoryPane::findBar() const
+{
+    return m_findBar;
+}
 
 void StoryPane::confineTo(const QString &folder)
 {
@@ -157,7 +170,7 @@ void StoryPane::loadingChanged(const QWebEngineLoadingInfo &info)
     }
     // A load cut short by a dying renderer is the recovery's to handle.
     if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && !m_afterCrash) {
-        qCInfo(lcReader) << "cannot open" << info.url().toString() << ":" << info.errorString();
+        qCInfo(lcPane) << "cannot open" << info.url().toString() << ":" << info.errorString();
         // Shown under the story's own address, so the pane still says which story was asked for.
         m_page->setHtml(noticePage(), m_wanted);
     }
@@ -259,13 +272,19 @@ void StoryPane::contextMenuEvent(QContextMenuEvent *event)
 
 QString StoryPane::noticePage()
 {
+    // In the theme's colours through the page's custom properties, the day theme's until a theme is laid on.
+    const Theme &day = Theme::byKey(QString());
     return QStringLiteral(
-        "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>无法打开这篇故事</title>"
-        "<style>html{background:var(--paper,#f8f4ea);color:var(--ink,#2e2b26)}"
-        "body{margin:0;padding:4em 2em;font-family:\"Noto Sans CJK SC\",\"Microsoft YaHei\",sans-serif;"
-        "text-align:center;line-height:1.9}h1{font-size:1.2em;font-weight:600}</style></head>"
-        "<body><h1>这篇故事暂时无法打开</h1><p>它的文件不见了，或者无法读取。请在左侧选择别的故事。</p>"
-        "</body></html>");
+               "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta "
+               "charset=\"utf-8\"><title>无法打开这篇故事</title>"
+               "<style>html{background:var(--paper,%1);color:var(--ink,%2)}"
+               "body{margin:0;padding:4em 2em;font-family:\"Noto Sans CJK SC\",\"Microsoft "
+               "YaHei\",sans-serif;"
+               "text-align:center;line-height:1.9}h1{font-size:1.2em;font-weight:600}</style></head>"
+               "<body><h1>这篇故事暂时无法打开</h1><p>它的文件不见了，或者无法读取。请在左侧选择别的故事。</"
+               "p>"
+               "</body></html>")
+        .arg(day.paper.name(), day.ink.name());
 }
 
 void StoryPane::checkRenderer()
@@ -284,7 +303,7 @@ void StoryPane::checkRenderer()
             m_commitTimer->start(); // only slow: ask again later
             return;
         }
-        qCInfo(lcReader) << "the renderer does not answer; replacing it to open" << m_wanted.toString();
+        qCInfo(lcPane) << "the renderer does not answer; replacing it to open" << m_wanted.toString();
         // A new page gets a renderer of its own; the old page, and with it the stuck renderer, goes.
         SilentPage *stuck = m_page;
         makePage();
@@ -298,7 +317,33 @@ bool StoryPane::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange)
         watchWindow();
+    // The engine draws and takes input through child widgets of its own, made as it starts.
+    if (event->type() == QEvent::ChildAdded)
+        watchForWheel(static_cast<QChildEvent *>(event)->child());
+    if (zoomByWheel(event))
+        return true;
     return QWebEngineView::event(event);
+}
+
+bool StoryPane::zoomByWheel(QEvent *event)
+{
+    // Ctrl+wheel over the story steps the text size as the keys do.
+    if (event->type() != QEvent::Wheel)
+        return false;
+    const auto *wheel = static_cast<QWheelEvent *>(event);
+    if (!(wheel->modifiers() & Qt::ControlModifier))
+        return false;
+    if (wheel->angleDelta().y() > 0)
+        zoomIn();
+    else if (wheel->angleDelta().y() < 0)
+        zoomOut();
+    return true;
+}
+
+void StoryPane::watchForWheel(QObject *child)
+{
+    if (child->isWidgetType() && child != m_findBar)
+        child->installEventFilter(this);
 }
 
 void StoryPane::watchWindow()
@@ -314,6 +359,8 @@ void StoryPane::watchWindow()
 
 bool StoryPane::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched != m_watched && zoomByWheel(event))
+        return true;
     if (watched == m_watched && event->type() == QEvent::Paint && !m_page && !m_startQueued) {
         m_startQueued = true;
         // After this paint has reached the screen.
@@ -336,7 +383,7 @@ void StoryPane::recover(int status)
         return;
     m_afterCrash = true;
     if (++m_recoveries > maxRecoveries) {
-        qCInfo(lcReader) << "renderer died again on" << crashed.toString() << "- not reloading it";
+        qCInfo(lcPane) << "renderer died again on" << crashed.toString() << "- not reloading it";
         QMetaObject::invokeMethod(
             this,
             [this, crashed] {
@@ -346,7 +393,7 @@ void StoryPane::recover(int status)
             Qt::QueuedConnection);
         return;
     }
-    qCInfo(lcReader) << "renderer died on" << crashed.toString() << "- reloading it";
+    qCInfo(lcPane) << "renderer died on" << crashed.toString() << "- reloading it";
     emit recovering();
     // Queued, since the engine is still tearing the old renderer down; a pick made meanwhile wins.
     QMetaObject::invokeMethod(

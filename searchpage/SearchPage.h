@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QWidget>
 
+struct Theme;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class SearchResultDelegate;
 class SearchRunner;
 class StorySearch;
 
@@ -31,6 +33,8 @@ public:
     void setSearch(StorySearch *search);
     // Focuses the query field with its text selected, so typing replaces it.
     void focusQuery();
+    // Paints the results in theme's colours.
+    void setTheme(const Theme &theme);
 
     QSize sizeHint() const override;
 
@@ -55,6 +59,7 @@ private:
     QLineEdit *m_query;
     QLabel *m_count;
     QListWidget *m_list;
+    SearchResultDelegate *m_delegate;
     QLabel *m_note;
     SearchRunner *m_runner;
     QPointer<StorySearch> m_search;
