@@ -2,7 +2,6 @@
 #include "accessibility/Accessibility.h"
 
 #include "accessibility/AccessibleWidgets.h"
-#include "accessibility/AssistiveTechnology.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -10,8 +9,6 @@
 #include <QToolButton>
 
 namespace {
-constexpr char engineSwitch[] = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
-
 void installInterfaces()
 {
     // Installing it again is harmless: the window and the link are answered the same either way.
@@ -22,8 +19,12 @@ void installInterfaces()
 void Accessibility::prepare()
 {
     installInterfaces();
-    if (!qEnvironmentVariableIsSet(engineSwitch) && AssistiveTechnology::isOn())
+#ifdef Q_OS_LINUX
+    // Measured: with no assistive technology on, the switch costs nothing at start, on a pick or in memory.
+    constexpr char engineSwitch[] = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
+    if (!qEnvironmentVariableIsSet(engineSwitch))
         qputenv(engineSwitch, "1");
+#endif
 }
 
 void Accessibility::nameInnerControls(QWidget *window)

@@ -1,10 +1,8 @@
-// Screen readers: whether the start finds assistive technology on, and the window as a screen reader sees it.
+// Screen readers: the engine's switch left to Qt's bridge, and the window as a screen reader sees it.
 #include "AddressCatcher.h"
 #include "BuildValues.h"
-#include "PrivateBus.h"
 #include "ProgramFolder.h"
 #include "accessibility/Accessibility.h"
-#include "accessibility/AssistiveTechnology.h"
 #include "window/Unit1.h"
 
 #include <QAccessible>
@@ -13,58 +11,11 @@
 #include <QTabBar>
 #include <QtTest>
 
-#include <memory>
 #include <optional>
-
-#include <sys/socket.h>
-#include <sys/un.h>
 
 namespace {
 // The variables the start reads or writes, restored after each test.
-const QList<QByteArray> environmentKeys{"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
-                                        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON",
-                                        "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"};
-
-// A socket that takes connections and never answers, as a stopped bus daemon does. The kernel completes the
-// connection without the test accepting it.
-class SilentSocket
-{
-public:
-    SilentSocket()
-    {
-        m_path = m_folder.filePath(QStringLiteral("bus")).toLocal8Bit();
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, m_path.constData(), sizeof address.sun_path);
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        m_listening = m_fd >= 0 &&
-                      ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-                      ::listen(m_fd, 8) == 0;
-    }
-    ~SilentSocket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    SilentSocket(const SilentSocket &) = delete;
-    SilentSocket &operator=(const SilentSocket &) = delete;
-
-    bool isListening() const { return m_listening; }
-    QByteArray address() const { return "unix:path=" + m_path; }
-
-private:
-    QTemporaryDir m_folder;
-    QByteArray m_path;
-    int m_fd = -1;
-    bool m_listening = false;
-};
-
-// The session bus a row gives the start: none, an address whose bus is gone, a socket that never answers, a
-// daemon on a socket file or an abstract name named in DBUS_SESSION_BUS_ADDRESS, or one found only as the
-// systemd per-user bus, XDG_RUNTIME_DIR/bus.
-enum class Bus { None, Gone, Silent, File, Abstract, Runtime };
-// The accessibility bus behind a daemon: not running, or running with its status set so.
-enum class Status { NoAccessibilityBus, AllOff, ScreenReader, AssistiveTechnology };
+const QList<QByteArray> environmentKeys{"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"};
 
 bool isControl(QAccessible::Role role)
 {
@@ -121,17 +72,12 @@ QStringList names(QAccessibleInterface *node, const QWidget *pane)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(Bus)
-Q_DECLARE_METATYPE(Status)
-
 class tst_Accessibility : public QObject
 {
     Q_OBJECT
 private slots:
     void init();
     void cleanup();
-    void assistiveTechnologyFound_data();
-    void assistiveTechnologyFound();
     void engineSwitch_data();
     void engineSwitch();
     void windowIsAFrameNamedByItsCaption();
@@ -159,102 +105,21 @@ void tst_Accessibility::cleanup()
     }
 }
 
-void tst_Accessibility::assistiveTechnologyFound_data()
-{
-    QTest::addColumn<Bus>("bus");
-    QTest::addColumn<Status>("status");
-    QTest::addColumn<bool>("qtAlwaysOn"); // QT_LINUX_ACCESSIBILITY_ALWAYS_ON set
-    QTest::addColumn<bool>("on");
-
-    QTest::newRow("no session bus") << Bus::None << Status::NoAccessibilityBus << false << false;
-    QTest::newRow("Qt's switch, no session bus") << Bus::None << Status::NoAccessibilityBus << true << true;
-    QTest::newRow("Qt's switch, all off") << Bus::File << Status::AllOff << true << true;
-    QTest::newRow("bus address of a bus gone") << Bus::Gone << Status::NoAccessibilityBus << false << false;
-    QTest::newRow("bus that never answers") << Bus::Silent << Status::NoAccessibilityBus << false << false;
-    QTest::newRow("no accessibility bus") << Bus::File << Status::NoAccessibilityBus << false << false;
-    QTest::newRow("accessibility bus, all off") << Bus::File << Status::AllOff << false << false;
-    QTest::newRow("screen reader enabled") << Bus::File << Status::ScreenReader << false << true;
-    QTest::newRow("assistive technology enabled")
-        << Bus::File << Status::AssistiveTechnology << false << true;
-    QTest::newRow("abstract socket, screen reader") << Bus::Abstract << Status::ScreenReader << false << true;
-    QTest::newRow("systemd user bus, screen reader") << Bus::Runtime << Status::ScreenReader << false << true;
-    QTest::newRow("systemd user bus, all off") << Bus::Runtime << Status::AllOff << false << false;
-}
-
-void tst_Accessibility::assistiveTechnologyFound()
-{
-    QFETCH(Bus, bus);
-    QFETCH(Status, status);
-    QFETCH(bool, qtAlwaysOn);
-    QFETCH(bool, on);
-
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qunsetenv("XDG_RUNTIME_DIR");
-    if (qtAlwaysOn)
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    else
-        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
-
-    std::unique_ptr<PrivateBus> daemon;
-    SilentSocket silent;
-    QTemporaryDir runtime;
-    if (bus == Bus::Silent) {
-        QVERIFY(silent.isListening());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", silent.address());
-    } else if (bus == Bus::Gone) {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(runtime.filePath("gone")));
-    } else if (bus != Bus::None) {
-        daemon = std::make_unique<PrivateBus>(bus == Bus::Abstract ? PrivateBus::Socket::Abstract
-                                                                   : PrivateBus::Socket::File);
-        QVERIFY2(daemon->isUp(), "dbus-daemon did not start a bus");
-        if (status != Status::NoAccessibilityBus) {
-            // The launcher's defaults follow the desktop's settings; both are set, so the row says it all.
-            QVERIFY2(
-                daemon->setStatus(QStringLiteral("ScreenReaderEnabled"), status == Status::ScreenReader) &&
-                    daemon->setStatus(QStringLiteral("IsEnabled"), status == Status::AssistiveTechnology),
-                "the accessibility bus (at-spi2-core) did not start on the private bus");
-        }
-        if (bus == Bus::Runtime) {
-            // The per-user bus of a systemd session, found by its place rather than by name.
-            const QString socket = daemon->address().section(QLatin1String("path="), 1).section(',', 0, 0);
-            QVERIFY(QFile::link(socket, runtime.filePath(QStringLiteral("bus"))));
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        } else {
-            qputenv("DBUS_SESSION_BUS_ADDRESS", daemon->address().toUtf8());
-        }
-    }
-
-    QCOMPARE(AssistiveTechnology::isOn(), on);
-    // Asking never starts the accessibility bus where none ran.
-    if (daemon)
-        QCOMPARE(daemon->hasAccessibilityBus(), status != Status::NoAccessibilityBus);
-}
-
 void tst_Accessibility::engineSwitch_data()
 {
-    QTest::addColumn<bool>("assistiveTechnology");
     QTest::addColumn<QByteArray>("before"); // "-" for not set
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("on: switched on") << true << QByteArray("-") << QByteArray("1");
-    QTest::newRow("off: left off") << false << QByteArray("-") << QByteArray("-");
-    QTest::newRow("on, already decided: kept") << true << QByteArray("0") << QByteArray("0");
-    QTest::newRow("off, already on: kept") << false << QByteArray("1") << QByteArray("1");
+    QTest::newRow("not set: switched on") << QByteArray("-") << QByteArray("1");
+    QTest::newRow("set off: kept") << QByteArray("0") << QByteArray("0");
+    QTest::newRow("set on: kept") << QByteArray("1") << QByteArray("1");
 }
 
 void tst_Accessibility::engineSwitch()
 {
-    QFETCH(bool, assistiveTechnology);
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
     constexpr char engineSwitch[] = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
-    // Qt's own switch stands for a desktop with assistive technology; without a bus nothing says it is on.
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qunsetenv("XDG_RUNTIME_DIR");
-    if (assistiveTechnology)
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    else
-        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
     if (before == "-")
         qunsetenv(engineSwitch);
     else

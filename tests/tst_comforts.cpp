@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -93,6 +94,8 @@ private slots:
     void brokenSettingsMeanDefaults();
     void searchResultOpensItsStory();
     void paneMenuHasTheReadersEntries();
+    void readingKeysWorkWhereverTheFocusIs_data();
+    void readingKeysWorkWhereverTheFocusIs();
 };
 
 void tst_Comforts::sizeThemeAndPlaceSurviveARestart()
@@ -110,6 +113,9 @@ void tst_Comforts::sizeThemeAndPlaceSurviveARestart()
         QCOMPARE(form.WebBrowser1->zoomPercent(), 150);
         QCOMPARE(form.StatusPanel0->text(), QStringLiteral("字号 150%"));
         themeAction(form, QStringLiteral("night"))->trigger();
+        // The renderer takes each text size in its own time: a scroll computed at the previous size lands
+        // elsewhere once the last one arrives (seen on a busy machine), and the reader rightly records that.
+        QTRY_COMPARE(evaluate(form, QStringLiteral("devicePixelRatio")).toDouble(), 1.5);
         evaluate(form, QStringLiteral("window.scrollTo(0, (document.documentElement.scrollHeight - "
                                       "innerHeight) / 2); 0"));
         QTRY_VERIFY(qAbs(form.settings().place(ProgramFolder::stem(3)) - 0.5) < 0.02);
@@ -372,6 +378,50 @@ void tst_Comforts::paneMenuHasTheReadersEntries()
     evaluate(form, QStringLiteral("document.execCommand('selectAll'); 0"));
     QTRY_VERIFY(form.WebBrowser1->storyPage()->hasSelection());
     QCOMPARE(entries(), QStringList{QStringLiteral("复制")} + reading);
+}
+
+void tst_Comforts::readingKeysWorkWhereverTheFocusIs_data()
+{
+    // The control that holds the focus when the keys are pressed; empty for the one the window opens with.
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("as the window opens") << QString();
+    QTest::newRow("软件更新") << QStringLiteral("Button2");
+    QTest::newRow("在线故事") << QStringLiteral("Button3");
+    QTest::newRow("tab bar") << QStringLiteral("tabs");
+    QTest::newRow("title list") << QStringLiteral("ListBox_Name");
+}
+
+void tst_Comforts::readingKeysWorkWhereverTheFocusIs()
+{
+    QFETCH(QString, holder);
+    ProgramFolder folder;
+    QVERIFY(folder.writeRecord("2"));
+    TForm1 form(folder.path());
+    QVERIFY(showActive(form));
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(2));
+    if (holder.isEmpty()) {
+        QCOMPARE(QApplication::focusWidget(), form.Button1);
+    } else {
+        QWidget *control =
+            holder == QLatin1String("tabs") ? form.PageControl1->tabBar() : form.findChild<QWidget *>(holder);
+        control->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), control);
+    }
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(form.WebBrowser1->zoomPercent(), 110);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(form.ListBox_Name->selectedRow(), 3);
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QCOMPARE(folder.record(), QByteArray("3"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(form.WebBrowser1->findBar()->isVisible());
+
+    // Off the reading page the keys are not the story's.
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    form.Button1->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(form.Button1, Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(form.WebBrowser1->zoomPercent(), 110);
 }
 
 QUORVEL_WINDOW_TEST_MAIN(tst_Comforts)
