@@ -9,7 +9,13 @@ namespace Accessibility {
 // empty document); a QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY already in the environment is left as it is, and
 // the desktop is then not asked. Installs the interfaces of the reader's own widget kinds
 // (AccessibleWidgets).
+// When the session bus takes connections and does not answer (SessionBusCheck), hides it from Qt's bridge for
+// this run, so that the window shows.
 void prepare();
+
+// Once the application object exists: makes Qt's bridge while a silent bus is hidden from it, then gives the
+// environment its bus address back. Does nothing after a prepare() that hid nothing.
+void settle();
 
 // Names, in the reader's language, the controls inside window that Qt makes and names in English or not at
 // all: the tab bars' scroll buttons and the line edits' clear buttons. Installs the interfaces too, for

@@ -14,6 +14,7 @@ void Startup::beforeApplication()
 
 void Startup::afterApplication()
 {
+    Accessibility::settle();
     // The name sets the user data folder, ~/.local/share/quorvel/, where the reading record goes when the
     // program folder cannot be written. No organisation name: it would add a folder level there.
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));

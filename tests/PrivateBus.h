@@ -1,4 +1,5 @@
-// A session bus of a test's own (dbus-daemon), with the desktop's accessibility bus behind it on request.
+// Session buses a test can make: a bus of its own (dbus-daemon), with the desktop's accessibility bus behind
+// it on request, and a socket that never answers.
 #pragma once
 
 #include <QDBusConnection>
@@ -11,6 +12,8 @@
 #include <QUuid>
 
 #include <csignal>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 // The bus and everything it starts (the accessibility bus launcher, its own bus and registry) run in a
@@ -61,6 +64,7 @@ public:
     {
         QDBusConnection::disconnectFromBus(m_name);
         if (m_daemon.state() != QProcess::NotRunning) {
+            setStopped(false);
             ::kill(-pid_t(m_daemon.processId()), SIGTERM);
             if (!m_daemon.waitForFinished(5000)) {
                 ::kill(-pid_t(m_daemon.processId()), SIGKILL);
@@ -73,6 +77,8 @@ public:
     PrivateBus &operator=(const PrivateBus &) = delete;
 
     bool isUp() const { return m_control.isConnected(); }
+    // Stops or resumes the daemon (SIGSTOP, SIGCONT): a stopped daemon takes connections and answers nothing.
+    void setStopped(bool stopped) { ::kill(-pid_t(m_daemon.processId()), stopped ? SIGSTOP : SIGCONT); }
     // The address the daemon gives its clients, as DBUS_SESSION_BUS_ADDRESS holds it.
     QString address() const { return m_address; }
 
@@ -100,4 +106,38 @@ private:
     QProcess m_daemon;
     QString m_address;
     QDBusConnection m_control{QString()};
+};
+
+// A socket that takes connections and never answers, as a stopped bus daemon does. The kernel completes the
+// connection without the test accepting it.
+class SilentSocket
+{
+public:
+    SilentSocket()
+    {
+        m_path = m_folder.filePath(QStringLiteral("bus")).toLocal8Bit();
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, m_path.constData(), sizeof address.sun_path);
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_listening = m_fd >= 0 &&
+                      ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                      ::listen(m_fd, 8) == 0;
+    }
+    ~SilentSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SilentSocket(const SilentSocket &) = delete;
+    SilentSocket &operator=(const SilentSocket &) = delete;
+
+    bool isListening() const { return m_listening; }
+    QByteArray address() const { return "unix:path=" + m_path; }
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_path;
+    int m_fd = -1;
+    bool m_listening = false;
 };

@@ -1,21 +1,32 @@
-// Screen readers: the engine's switch left to Qt's bridge, and the window as a screen reader sees it.
+// Screen readers: the engine's switch left to Qt's bridge, a start that no session bus can hold up, and the
+// window as a screen reader sees it.
 #include "AddressCatcher.h"
 #include "BuildValues.h"
+#include "PrivateBus.h"
 #include "ProgramFolder.h"
 #include "accessibility/Accessibility.h"
+#include "accessibility/SessionBusCheck.h"
 #include "window/Unit1.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTabBar>
 #include <QtTest>
 
+#include <memory>
 #include <optional>
 
 namespace {
 // The variables the start reads or writes, restored after each test.
-const QList<QByteArray> environmentKeys{"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"};
+const QList<QByteArray> environmentKeys{"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "DBUS_SESSION_BUS_ADDRESS",
+                                        "XDG_RUNTIME_DIR"};
+
+// The session bus a row gives the start: none, an address whose bus is gone, a socket that never answers, a
+// daemon on a socket file or an abstract name named in DBUS_SESSION_BUS_ADDRESS, one found only as the
+// systemd per-user bus (XDG_RUNTIME_DIR/bus), or a daemon stopped with SIGSTOP.
+enum class Bus { None, Gone, Silent, File, Abstract, Runtime, Stopped };
 
 bool isControl(QAccessible::Role role)
 {
@@ -72,6 +83,9 @@ QStringList names(QAccessibleInterface *node, const QWidget *pane)
 }
 } // namespace
 
+Q_DECLARE_METATYPE(Bus)
+Q_DECLARE_METATYPE(SessionBusCheck::Result)
+
 class tst_Accessibility : public QObject
 {
     Q_OBJECT
@@ -80,6 +94,8 @@ private slots:
     void cleanup();
     void engineSwitch_data();
     void engineSwitch();
+    void sessionBusChecked_data();
+    void sessionBusChecked();
     void windowIsAFrameNamedByItsCaption();
     void everyControlNamed_data();
     void everyControlNamed();
@@ -127,6 +143,82 @@ void tst_Accessibility::engineSwitch()
 
     Accessibility::prepare();
     QCOMPARE(qEnvironmentVariableIsSet(engineSwitch) ? qgetenv(engineSwitch) : QByteArray("-"), after);
+}
+
+void tst_Accessibility::sessionBusChecked_data()
+{
+    using Result = SessionBusCheck::Result;
+    QTest::addColumn<Bus>("bus");
+    QTest::addColumn<bool>("screenReader"); // the accessibility bus runs, with a screen reader on
+    QTest::addColumn<Result>("result");
+
+    QTest::newRow("no session bus") << Bus::None << false << Result::NoBus;
+    QTest::newRow("bus address of a bus gone") << Bus::Gone << false << Result::NoBus;
+    QTest::newRow("socket that never answers") << Bus::Silent << false << Result::Silent;
+    QTest::newRow("daemon stopped") << Bus::Stopped << false << Result::Silent;
+    QTest::newRow("no accessibility bus") << Bus::File << false << Result::Answered;
+    QTest::newRow("screen reader on") << Bus::File << true << Result::Answered;
+    QTest::newRow("abstract socket") << Bus::Abstract << false << Result::Answered;
+    QTest::newRow("systemd user bus, screen reader on") << Bus::Runtime << true << Result::Answered;
+}
+
+void tst_Accessibility::sessionBusChecked()
+{
+    QFETCH(Bus, bus);
+    QFETCH(bool, screenReader);
+    QFETCH(SessionBusCheck::Result, result);
+
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
+    std::unique_ptr<PrivateBus> daemon;
+    SilentSocket silent;
+    QTemporaryDir runtime;
+    QByteArray address;
+    if (bus == Bus::Silent) {
+        QVERIFY(silent.isListening());
+        address = silent.address();
+    } else if (bus == Bus::Gone) {
+        address = "unix:path=" + QFile::encodeName(runtime.filePath("gone"));
+    } else if (bus != Bus::None) {
+        daemon = std::make_unique<PrivateBus>(bus == Bus::Abstract ? PrivateBus::Socket::Abstract
+                                                                   : PrivateBus::Socket::File);
+        QVERIFY2(daemon->isUp(), "dbus-daemon did not start a bus");
+        if (screenReader) {
+            QVERIFY2(daemon->setStatus(QStringLiteral("ScreenReaderEnabled"), true),
+                     "the accessibility bus (at-spi2-core) did not start on the private bus");
+        }
+        if (bus == Bus::Runtime) {
+            // The per-user bus of a systemd session, found by its place rather than by name.
+            const QString socket = daemon->address().section(QLatin1String("path="), 1).section(',', 0, 0);
+            QVERIFY(QFile::link(socket, runtime.filePath(QStringLiteral("bus"))));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        } else {
+            address = daemon->address().toUtf8();
+        }
+        if (bus == Bus::Stopped)
+            daemon->setStopped(true);
+    }
+    if (!address.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(SessionBusCheck::check(), result);
+    qInfo("answered in %.1f ms", double(clock.nsecsElapsed()) / 1e6);
+    // The deadline holds: a bus that never answers costs the start its timeout, not the bus's whims.
+    QVERIFY(clock.elapsed() < 10 * SessionBusCheck::answerTimeout.count());
+    // Asking never starts the accessibility bus where none ran.
+    if (daemon && bus != Bus::Stopped)
+        QCOMPARE(daemon->hasAccessibilityBus(), screenReader);
+
+    // A silent bus is hidden from Qt's bridge while it is made, then given back to the environment.
+    Accessibility::prepare();
+    if (result == SessionBusCheck::Result::Silent)
+        QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray("disabled:"));
+    else
+        QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), address);
+    Accessibility::settle();
+    QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), address);
 }
 
 void tst_Accessibility::windowIsAFrameNamedByItsCaption()

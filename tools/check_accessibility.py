@@ -121,7 +121,10 @@ class ReaderProcess:
         """True while the reader runs; starts it again after a lost display, fails after any other end."""
         if self._process.poll() is None:
             return True
-        if "could not connect to display" in self.log() and self._attempts < self.ATTEMPTS:
+        # (With Qt's platform messages switched off, the lost display shows only as the platform plugin failing.)
+        lost_display = any(sign in self.log() for sign in ("could not connect to display",
+                                                           "no Qt platform plugin could be initialized"))
+        if lost_display and self._attempts < self.ATTEMPTS:
             print(f"the reader could not reach the X server (start {self._attempts}); starting it again", flush=True)
             self._start()
             return False

@@ -12,7 +12,7 @@ action="${1:-}"
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-webengine-dev libopencc-dev fonts-noto-cjk)
 test_packages=(xvfb xauth python3 cpp binutils-mingw-w64-x86-64 desktop-file-utils appstream clang libclang-rt-14-dev
-    dpkg-dev lintian file dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0)
+    dpkg-dev lintian file dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0 x11-utils)
 # dpkg-shlibdeps (dpkg-dev) finds the package's dependencies; file tells CPack which files are programs. The
 # screen-reader checks run a private session bus (dbus-daemon) with the accessibility bus (at-spi2-core) and read
 # it through Python's AT-SPI bindings (python3-gi, gir1.2-atspi-2.0).
