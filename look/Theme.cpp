@@ -93,13 +93,17 @@ const Theme &Theme::byKey(const QString &key)
     return all().first();
 }
 
-QString Theme::pageRule() const
+QList<std::pair<QString, QString>> Theme::pageProperties() const
 {
-    return QStringLiteral(":root{--paper:%1;--ink:%2;--heading:%3;--accent:%4;--selection:%5;"
-                          "--scrollbar-track:%6;--scrollbar-thumb:%7;color-scheme:%8;}")
-        .arg(paper.name(), ink.name(), heading.name(), accent.name(), selection.name(), scrollbarTrack.name(),
-             scrollbarThumb.name(),
-             paper.lightness() < 128 ? QStringLiteral("dark") : QStringLiteral("light"));
+    return {{QStringLiteral("--paper"), paper.name()},
+            {QStringLiteral("--ink"), ink.name()},
+            {QStringLiteral("--heading"), heading.name()},
+            {QStringLiteral("--accent"), accent.name()},
+            {QStringLiteral("--selection"), selection.name()},
+            {QStringLiteral("--scrollbar-track"), scrollbarTrack.name()},
+            {QStringLiteral("--scrollbar-thumb"), scrollbarThumb.name()},
+            {QStringLiteral("color-scheme"),
+             paper.lightness() < 128 ? QStringLiteral("dark") : QStringLiteral("light")}};
 }
 
 QString Theme::colouredSkin(const QString &sheet) const

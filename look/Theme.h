@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 // Every colour the reader shows comes from here: the story pages', the pane's, the search results' and the
 // skin's. A theme gives colours only; the skin's rules, and so every size and position, are the same in all.
 struct Theme
@@ -23,8 +25,9 @@ struct Theme
     // The theme of that key, or the day theme for a key it does not know.
     static const Theme &byKey(const QString &key);
 
-    // A style rule that restyles a story page through the colour names its style sheet uses.
-    QString pageRule() const;
+    // What restyles a story page: the custom properties its style sheet takes its colours from (--paper,
+    // --ink, ...) and its color-scheme, as CSS property names and values.
+    QList<std::pair<QString, QString>> pageProperties() const;
     // The skin's sheet with this theme's colours put in for their names; a name the theme does not give is
     // left as it stands.
     QString colouredSkin(const QString &sheet) const;

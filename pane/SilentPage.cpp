@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWebEngineCertificateError>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
@@ -42,6 +44,45 @@ const char colourPickerGuard[] = R"JS(
     };
   }
 })();
+)JS";
+
+// Keeps the theme's properties on the root element and the paper and ink on the root and the body, as
+// !important declarations on the elements themselves, which win over anything the page's style sheets say; a
+// page's script that takes them away (or puts in another root or body) has them put back before the next
+// frame. %1 is the properties, as a JSON object.
+const char themeKeeper[] = R"JS(
+(function (properties) {
+  var keeper = window.__quorvelThemeKeeper;
+  if (keeper) { keeper.properties = properties; keeper.apply(); return; }
+  keeper = window.__quorvelThemeKeeper = { properties: properties };
+  function set(element, name, value) {
+    if (element.style.getPropertyValue(name) !== value || element.style.getPropertyPriority(name) !== 'important')
+      element.style.setProperty(name, value, 'important');
+  }
+  function paint(element) {
+    set(element, 'background-color', 'var(--paper)');
+    set(element, 'color', 'var(--ink)');
+  }
+  var observer = new MutationObserver(function () { keeper.apply(); });
+  var root, body; // what the observer watches; undefined until it first does
+  keeper.apply = function () {
+    var nowRoot = document.documentElement, nowBody = document.body;
+    if (nowRoot) {
+      for (var name in keeper.properties) set(nowRoot, name, keeper.properties[name]);
+      paint(nowRoot);
+    }
+    if (nowBody) paint(nowBody);
+    if (nowRoot !== root || nowBody !== body) {
+      root = nowRoot;
+      body = nowBody;
+      observer.disconnect();
+      observer.observe(document, { childList: true });
+      if (root) observer.observe(root, { attributes: true, attributeFilter: ['style'], childList: true });
+      if (body) observer.observe(body, { attributes: true, attributeFilter: ['style'] });
+    }
+  };
+  keeper.apply();
+})(%1);
 )JS";
 
 #ifdef Q_OS_WIN
@@ -114,20 +155,14 @@ bool SilentPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
-void SilentPage::setTheme(const QString &rule)
+void SilentPage::setTheme(const QList<std::pair<QString, QString>> &properties)
 {
     static const QString name = QStringLiteral("quorvel-theme");
-    // A constructed style sheet needs no document element yet, so it is there before the first frame paints.
-    const QString quoted =
-        QStringLiteral("'") +
-        QString(rule).replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'")) +
-        QStringLiteral("'");
-    const QString source =
-        QStringLiteral(
-            "(function () { if (window.__quorvelTheme) { window.__quorvelTheme.replaceSync(%1); return; }"
-            " var sheet = new CSSStyleSheet(); sheet.replaceSync(%1); window.__quorvelTheme = sheet;"
-            " document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]); })();")
-            .arg(quoted);
+    QJsonObject values;
+    for (const auto &[property, value] : properties)
+        values.insert(property, value);
+    const QString source = QString::fromLatin1(themeKeeper)
+                               .arg(QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
     QWebEngineScriptCollection &pageScripts = scripts();
     for (const QWebEngineScript &script : pageScripts.find(name))
         pageScripts.remove(script);
@@ -135,10 +170,11 @@ void SilentPage::setTheme(const QString &rule)
     theme.setName(name);
     theme.setSourceCode(source);
     theme.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    theme.setWorldId(QWebEngineScript::MainWorld);
+    // A world of the reader's own: the page's scripts cannot reach the keeper, its state or its observer.
+    theme.setWorldId(QWebEngineScript::ApplicationWorld);
     theme.setRunsOnSubFrames(false);
     pageScripts.insert(theme);
-    runJavaScript(source, QWebEngineScript::MainWorld);
+    runJavaScript(source, QWebEngineScript::ApplicationWorld);
 }
 
 QString SilentPage::leavePageQuestion()

@@ -3,6 +3,8 @@
 
 #include <QWebEnginePage>
 
+#include <utility>
+
 class SilentPage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -22,8 +24,12 @@ public:
     // engine's file access for local content would also refuse a page its own images and style sheets.)
     void confineTo(const QString &folder);
 
-    // Lays rule (CSS) over every document of the page, from its creation on, and over the one shown now.
-    void setTheme(const QString &rule);
+    // Gives every document of the page, from its creation on, and the one shown now, these CSS properties
+    // (custom colour properties and the like) on its root, with the paper and ink they name as the root's and
+    // the body's background and text colour. Kept from a script world of the reader's own, as declarations on
+    // the elements themselves that win over the page's style sheets, and put back whenever the page's scripts
+    // take them away.
+    void setTheme(const QList<std::pair<QString, QString>> &properties);
 
     // The question the engine asks before leaving a page that has a leave-page handler.
     static QString leavePageQuestion();

@@ -7,6 +7,7 @@
 #include "pane/SilentPage.h"
 
 #include <QActionGroup>
+#include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QGuiApplication>
@@ -131,8 +132,8 @@ void StoryPane::makePage()
     connect(m_page, &QWebEnginePage::scrollPositionChanged, m_placeTimer, qOverload<>(&QTimer::start));
     applyZoom();
     m_page->setBackgroundColor(m_paper);
-    if (!m_themeRule.isEmpty())
-        m_page->setTheme(m_themeRule);
+    if (!m_themeProperties.isEmpty())
+        m_page->setTheme(m_themeProperties);
     connect(m_page, &SilentPage::navigationRefused, this, [this](const QUrl &url) {
         if (url == m_wanted)
             m_page->setHtml(noticePage(), url);
@@ -216,14 +217,14 @@ void StoryPane::applyZoom()
 
 void StoryPane::setTheme(const Theme &theme)
 {
-    m_themeRule = theme.pageRule();
+    m_themeProperties = theme.pageProperties();
     m_paper = theme.paper;
     QPalette colours = palette();
     colours.setColor(QPalette::Window, theme.paper);
     setPalette(colours);
     if (m_page) {
         m_page->setBackgroundColor(m_paper);
-        m_page->setTheme(m_themeRule);
+        m_page->setTheme(m_themeProperties);
     }
 }
 
@@ -319,7 +320,7 @@ bool StoryPane::event(QEvent *event)
         watchWindow();
     // The engine draws and takes input through child widgets of its own, made as it starts.
     if (event->type() == QEvent::ChildAdded)
-        watchForWheel(static_cast<QChildEvent *>(event)->child());
+        watchChild(static_cast<QChildEvent *>(event)->child());
     if (zoomByWheel(event))
         return true;
     return QWebEngineView::event(event);
@@ -340,7 +341,21 @@ bool StoryPane::zoomByWheel(QEvent *event)
     return true;
 }
 
-void StoryPane::watchForWheel(QObject *child)
+void StoryPane::refuseColourDialog(QColorDialog *dialog)
+{
+    static constexpr char refused[] = "quorvelRefused";
+    if (dialog->property(refused).toBool())
+        return;
+    dialog->setProperty(refused, true);
+    qCInfo(lcPane) << "refused a colour dialog a page asked for";
+    // Never on screen (which also keeps a dialog from using the desktop's own), and rejected as soon as the
+    // engine has asked for it to show, which tells the page no colour was chosen. Caught while the dialog is
+    // still being made: only what every widget has may be touched here.
+    dialog->setAttribute(Qt::WA_DontShowOnScreen);
+    QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+}
+
+void StoryPane::watchChild(QObject *child)
 {
     if (child->isWidgetType() && child != m_findBar)
         child->installEventFilter(this);
@@ -359,6 +374,12 @@ void StoryPane::watchWindow()
 
 bool StoryPane::eventFilter(QObject *watched, QEvent *event)
 {
+    // The engine makes its colour dialog a child window of the view, whatever frame or prototype a page asked
+    // through; it is caught at the first event it gets once it is one, before it can show.
+    if (watched != m_watched && static_cast<QWidget *>(watched)->isWindow()) {
+        if (auto *dialog = qobject_cast<QColorDialog *>(watched))
+            refuseColourDialog(dialog);
+    }
     if (watched != m_watched && zoomByWheel(event))
         return true;
     if (watched == m_watched && event->type() == QEvent::Paint && !m_page && !m_startQueued) {

@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 
 class FindBar;
+class QColorDialog;
 class QActionGroup;
 class QMenu;
 class SilentPage;
@@ -109,7 +110,8 @@ private:
     void checkRenderer();
     void applyZoom();
     void reportPlace();
-    void watchForWheel(QObject *child);
+    void watchChild(QObject *child);
+    void refuseColourDialog(QColorDialog *dialog);
     bool zoomByWheel(QEvent *event);
 
     SilentPage *m_page = nullptr;
@@ -126,7 +128,7 @@ private:
     bool m_waiting = false;    // a story was asked for and has not finished loading
     int m_probe = 0;           // counts the questions asked of the renderer, so a late answer is told apart
     int m_zoomPercent = 100;
-    QString m_themeRule;
+    QList<std::pair<QString, QString>> m_themeProperties;
     QColor m_paper;
     double m_wantedPlace = 0.0;
     QTimer *m_placeTimer = nullptr;

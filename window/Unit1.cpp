@@ -279,6 +279,12 @@ void TForm1::makeComforts()
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(1500);
     connect(m_saveTimer, &QTimer::timeout, this, &TForm1::saveSettings);
+    // A change waits for a quiet moment, but never longer than this: a page that keeps scrolling itself never
+    // lets a moment be quiet.
+    m_saveDeadline = new QTimer(this);
+    m_saveDeadline->setSingleShot(true);
+    m_saveDeadline->setInterval(5000);
+    connect(m_saveDeadline, &QTimer::timeout, this, &TForm1::saveSettings);
     m_noticeTimer = new QTimer(this);
     m_noticeTimer->setSingleShot(true);
     m_noticeTimer->setInterval(1500);
@@ -349,14 +355,14 @@ void TForm1::makeComforts()
                                 ThemeActions);
     connect(WebBrowser1, &StoryPane::zoomChanged, this, [this](int percent) {
         m_settings.setZoomPercent(percent);
-        m_saveTimer->start();
+        saveSoon();
         showNotice(tr("字号 %1%").arg(percent));
     });
     connect(WebBrowser1, &StoryPane::placeChanged, this, [this](const QUrl &url, double place) {
         // Only the collection's own stories have places.
         if (const std::optional<int> row = rowOfStory(url)) {
             m_settings.setPlace(ListBoxPath.at(*row), place);
-            m_saveTimer->start();
+            saveSoon();
         }
     });
     connect(WebBrowser1, &StoryPane::storyNavigated, this, &TForm1::followPane);
@@ -397,9 +403,17 @@ void TForm1::describeControls()
     Accessibility::nameInnerControls(this);
 }
 
+void TForm1::saveSoon()
+{
+    m_saveTimer->start();
+    if (!m_saveDeadline->isActive())
+        m_saveDeadline->start();
+}
+
 void TForm1::saveSettings()
 {
     m_saveTimer->stop();
+    m_saveDeadline->stop();
     if (!m_settings.save())
         qCInfo(lcState) << "settings not saved to" << m_settings.filePath();
 }
@@ -429,7 +443,7 @@ void TForm1::applyTheme(const QString &key)
     SearchPage1->setTheme(theme);
     if (m_settings.theme() != key && !(key.isEmpty() && theme.key == QLatin1String("day"))) {
         m_settings.setTheme(theme.key);
-        m_saveTimer->start();
+        saveSoon();
     }
 }
 

@@ -91,6 +91,7 @@ private:
     void openAddress(const QString &base) const;
     void makeComforts();
     void showNotice(const QString &text);
+    void saveSoon();
     void followPane(const QUrl &url);
     void startSearch();
     void openSearchResult(int row, const QString &query);
@@ -99,6 +100,7 @@ private:
     ReadingRecord m_record;
     ReaderSettings m_settings;
     QTimer *m_saveTimer = nullptr;
+    QTimer *m_saveDeadline = nullptr;
     QTimer *m_noticeTimer = nullptr;
     QString m_restingNotice;
     StorySearch *m_search = nullptr;
