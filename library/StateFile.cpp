@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -65,6 +66,7 @@ public:
     }
     Q_DISABLE_COPY_MOVE(Descriptor)
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     // Closes now, so that a failure of close (a deferred write error) can be reported.
     bool close() { return ::close(std::exchange(m_fd, -1)) == 0; }
 
@@ -76,19 +78,84 @@ private:
 class TemporaryName
 {
 public:
-    explicit TemporaryName(QByteArray path) : m_path(std::move(path)) {}
+    TemporaryName(int folder, QByteArray name) : m_folder(folder), m_name(std::move(name)) {}
     ~TemporaryName()
     {
-        if (!m_path.isEmpty())
-            ::unlink(m_path.constData());
+        if (!m_name.isEmpty())
+            ::unlinkat(m_folder, m_name.constData(), 0);
     }
     Q_DISABLE_COPY_MOVE(TemporaryName)
-    const char *get() const { return m_path.constData(); }
-    void keep() { m_path.clear(); }
+    const char *get() const { return m_name.constData(); }
+    void keep() { m_name.clear(); }
 
 private:
-    QByteArray m_path;
+    int m_folder;
+    QByteArray m_name;
 };
+
+// What stands in the way of keeping state files in the per-user folder, or nothing: only a directory of the
+// user's own, not reached through a link, is used, so that a link to another user's folder is neither read
+// nor written through.
+std::optional<QString> userFolderRefusal(const QString &folder, const struct stat &info)
+{
+    const QString path = QDir::toNativeSeparators(folder);
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("the folder %1 is a symbolic link").arg(path);
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("the folder %1 is not a directory").arg(path);
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("the folder %1 belongs to user %2, not to this user (%3)")
+            .arg(path)
+            .arg(info.st_uid)
+            .arg(::geteuid());
+    return std::nullopt;
+}
+
+// Opens the folder of path for the calls made relative to it, so that the folder looked at is the folder
+// used even if its path is swapped meanwhile. A per-user folder must pass userFolderRefusal; the program
+// folder is taken as its path leads.
+int openFolder(const char *what, const QString &path, const QString &folder, bool perUser)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat looked
+    {
+    };
+    if (perUser) {
+        if (::lstat(native.constData(), &looked) != 0)
+            fail(what, path, qt_error_string(errno));
+        if (const auto refusal = userFolderRefusal(folder, looked))
+            fail(what, path, *refusal);
+    }
+#ifdef O_PATH
+    // Needs no read permission on the folder, as the calls by path it replaces did not.
+    int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    if (perUser)
+        flags |= O_NOFOLLOW;
+    Descriptor opened(::open(native.constData(), flags));
+    if (opened.get() < 0)
+        fail(what, path, qt_error_string(errno));
+    if (perUser) {
+        struct stat info
+        {
+        };
+        if (::fstat(opened.get(), &info) != 0)
+            fail(what, path, qt_error_string(errno));
+        if (const auto refusal = userFolderRefusal(folder, info))
+            fail(what, path, *refusal);
+        if (info.st_dev != looked.st_dev || info.st_ino != looked.st_ino)
+            fail(what, path, QStringLiteral("the folder %1 was replaced while it was opened").arg(folder));
+    }
+    return opened.release();
+}
+
+// The name of a save's temporary file starts with this; a random number in base 36 follows.
+QByteArray temporaryPrefix(const QString &fileName)
+{
+    return QFile::encodeName(QLatin1Char('.') + fileName) + '.';
+}
 
 bool writeAll(int fd, const QByteArray &bytes)
 {
@@ -127,10 +194,19 @@ bool StateFile::programDirWritable() const
     return m_programDirWritable(m_programDir);
 }
 
+bool StateFile::writesPerUser() const
+{
+    return !m_perUser.isEmpty() && !programDirWritable();
+}
+
 QString StateFile::readPath() const
 {
-    if (m_perUser.isEmpty() || programDirWritable())
+    if (!writesPerUser())
         return m_besideProgram;
+    // A refused per-user folder counts as holding the user's state: the read fails and says why, rather than
+    // quietly taking the shipped file.
+    if (userFolderRefused())
+        return m_perUser;
     // Any entry counts, a broken one included: the user's own state wins over the shipped one, and a broken
     // per-user file means a silent start until the next write mends it.
     const QFileInfo perUser(m_perUser);
@@ -139,30 +215,56 @@ QString StateFile::readPath() const
 
 QString StateFile::writePath() const
 {
-    return m_perUser.isEmpty() || programDirWritable() ? m_besideProgram : m_perUser;
+    return writesPerUser() ? m_perUser : m_besideProgram;
 }
 
 QByteArray StateFile::read() const
 {
-    return readRegularFile(readPath(), m_maxBytes);
+    const QString path = readPath();
+    return readIn(path, m_maxBytes, path == m_perUser && writesPerUser());
 }
 
 void StateFile::write(const QByteArray &bytes) const
 {
-    const QString path = writePath();
-    if (path == m_perUser && !QFileInfo(m_userDir).isDir()) {
+    const bool perUser = writesPerUser();
+    const QString path = perUser ? m_perUser : m_besideProgram;
+    const QFileInfo folder(m_userDir);
+    if (perUser && !folder.exists() && !folder.isSymLink()) {
         // The user data folder is private, as the XDG base directory rules ask of a folder one creates there.
-        const QString parent = QFileInfo(m_userDir).path();
-        if (!QDir().mkpath(parent) ||
-            !QDir().mkdir(m_userDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        // Another save may make it at the same moment: a folder that exists, whoever made it, is what was
+        // wanted, and the checks of the write decide whether it may be used.
+        const QString parent = folder.path();
+        if (!QDir().mkpath(parent) && !QFileInfo(parent).isDir())
+            fail("cannot write", path, QStringLiteral("cannot create the folder %1").arg(parent));
+        if (!QDir().mkdir(m_userDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
+            !QFileInfo(m_userDir).exists() && !QFileInfo(m_userDir).isSymLink())
             fail("cannot write", path, QStringLiteral("cannot create the folder %1").arg(m_userDir));
     }
-    replaceRegularFile(path, bytes);
+    replaceIn(path, bytes, perUser);
 }
 
 QString StateFile::userDataFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (appData.isEmpty() || QDir::isAbsolutePath(appData))
+        return appData;
+    // Qt takes a relative XDG_DATA_HOME as it stands, which would keep the state under whatever folder the
+    // reader was started from; the XDG base directory rules say to ignore it and use ~/.local/share.
+    const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString fallback = QDir::homePath() + QStringLiteral("/.local/share");
+    if (!appData.startsWith(generic) || !QDir::isAbsolutePath(fallback))
+        return QString();
+    return QDir::cleanPath(fallback + appData.mid(generic.size()));
+}
+
+QByteArray StateFile::readRegularFile(const QString &path, qsizetype maxBytes)
+{
+    return readIn(path, maxBytes, false);
+}
+
+void StateFile::replaceRegularFile(const QString &path, const QByteArray &bytes)
+{
+    replaceIn(path, bytes, false);
 }
 
 #ifdef Q_OS_UNIX
@@ -180,15 +282,27 @@ bool StateFile::folderIsWritable(const QString &folder)
     return ::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-QByteArray StateFile::readRegularFile(const QString &path, qsizetype maxBytes)
+bool StateFile::userFolderRefused() const
 {
-    const QByteArray native = QFile::encodeName(path);
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(m_userDir).constData(), &info) != 0)
+        return false;
+    return userFolderRefusal(m_userDir, info).has_value();
+}
+
+QByteArray StateFile::readIn(const QString &path, qsizetype maxBytes, bool perUser)
+{
+    const QFileInfo target(path);
+    const Descriptor folder(openFolder("cannot read", path, target.path(), perUser));
+    const QByteArray name = QFile::encodeName(target.fileName());
     // Looked at first without following a link: opening a fifo would wait for a writer, a device may never
     // end or act on being opened, and a link may lead anywhere.
     struct stat info
     {
     };
-    if (::lstat(native.constData(), &info) != 0)
+    if (::fstatat(folder.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         fail("cannot read", path, qt_error_string(errno));
     if (!S_ISREG(info.st_mode))
         fail("cannot read", path, notRegular(info.st_mode));
@@ -197,7 +311,8 @@ QByteArray StateFile::readRegularFile(const QString &path, qsizetype maxBytes)
 
     // Should the entry be swapped between the look and the open, the open still neither waits (O_NONBLOCK)
     // nor follows a link (O_NOFOLLOW), and the descriptor is looked at again.
-    Descriptor file(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Descriptor file(
+        ::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0)
         fail("cannot read", path, qt_error_string(errno));
     if (::fstat(file.get(), &info) != 0)
@@ -225,14 +340,16 @@ QByteArray StateFile::readRegularFile(const QString &path, qsizetype maxBytes)
     return bytes;
 }
 
-void StateFile::replaceRegularFile(const QString &path, const QByteArray &bytes)
+void StateFile::replaceIn(const QString &path, const QByteArray &bytes, bool perUser)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QFileInfo target(path);
+    const Descriptor folder(openFolder("cannot write", path, target.path(), perUser));
+    const QByteArray name = QFile::encodeName(target.fileName());
     struct stat old
     {
     };
     bool exists = true;
-    if (::lstat(native.constData(), &old) != 0) {
+    if (::fstatat(folder.get(), name.constData(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
             fail("cannot write", path, qt_error_string(errno));
         exists = false;
@@ -241,22 +358,20 @@ void StateFile::replaceRegularFile(const QString &path, const QByteArray &bytes)
     }
 
     // The new file is made beside the old one, so the rename that replaces it stays on one file system.
-    const QFileInfo target(path);
-    const QByteArray prefix =
-        QFile::encodeName(QDir(target.path()).filePath(QLatin1Char('.') + target.fileName())) + '.';
+    const QByteArray prefix = temporaryPrefix(target.fileName());
     int fd = -1;
     QByteArray temporary;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                    0666);
+        fd = ::openat(folder.get(), temporary.constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0)
         fail("cannot write", path, qt_error_string(errno));
     Descriptor file(fd);
-    TemporaryName name(temporary);
+    TemporaryName temporaryName(folder.get(), temporary);
 
     if (exists && ::fchmod(file.get(), (old.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0)
         fail("cannot write", path, qt_error_string(errno));
@@ -269,11 +384,11 @@ void StateFile::replaceRegularFile(const QString &path, const QByteArray &bytes)
     struct stat now
     {
     };
-    if (::lstat(native.constData(), &now) == 0 && !S_ISREG(now.st_mode))
+    if (::fstatat(folder.get(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(now.st_mode))
         fail("cannot write", path, notRegular(now.st_mode));
-    if (::rename(name.get(), native.constData()) != 0)
+    if (::renameat(folder.get(), temporaryName.get(), folder.get(), name.constData()) != 0)
         fail("cannot write", path, qt_error_string(errno));
-    name.keep();
+    temporaryName.keep();
 }
 
 #else
@@ -298,8 +413,28 @@ QString notRegular(const QFileInfo &info)
 }
 } // namespace
 
-QByteArray StateFile::readRegularFile(const QString &path, qsizetype maxBytes)
+bool StateFile::userFolderRefused() const
 {
+    const QFileInfo folder(m_userDir);
+    return folder.isSymLink() || folder.isJunction() || (folder.exists() && !folder.isDir());
+}
+
+namespace {
+// Only a directory reached without a link holds the user's state files.
+void checkUserFolder(const char *what, const QString &path)
+{
+    const QFileInfo folder(QFileInfo(path).path());
+    if (folder.isSymLink() || folder.isJunction())
+        fail(what, path, QStringLiteral("the folder %1 is a link").arg(folder.filePath()));
+    if (folder.exists() && !folder.isDir())
+        fail(what, path, QStringLiteral("the folder %1 is not a directory").arg(folder.filePath()));
+}
+} // namespace
+
+QByteArray StateFile::readIn(const QString &path, qsizetype maxBytes, bool perUser)
+{
+    if (perUser)
+        checkUserFolder("cannot read", path);
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         fail("cannot read", path, QStringLiteral("no such file"));
@@ -318,8 +453,10 @@ QByteArray StateFile::readRegularFile(const QString &path, qsizetype maxBytes)
     return bytes;
 }
 
-void StateFile::replaceRegularFile(const QString &path, const QByteArray &bytes)
+void StateFile::replaceIn(const QString &path, const QByteArray &bytes, bool perUser)
 {
+    if (perUser)
+        checkUserFolder("cannot write", path);
     const QFileInfo info(path);
     if ((info.exists() || info.isSymLink()) && (info.isSymLink() || info.isJunction() || !info.isFile()))
         fail("cannot write", path, notRegular(info));

@@ -26,7 +26,10 @@ public:
 //     and otherwise the file beside the executable (one an administrator may have put there);
 //   - write() goes to the per-user file, creating the user data folder when it is missing.
 // The user data folder is QStandardPaths::AppDataLocation: ~/.local/share/quorvel/ on Linux once the program
-// has named itself "quorvel" (XDG_DATA_HOME moves it).
+// has named itself "quorvel" (an absolute XDG_DATA_HOME moves it; a relative one is ignored, as the XDG base
+// directory rules ask). It is used only while it is a directory of this user's own, reached without a link:
+// one that is a symbolic link, not a directory or owned by someone else is neither read nor written, and
+// every read and write through it fails, so the caller keeps its state in memory for the run.
 //
 // What. Only a regular file is read or replaced, and the path itself counts, never what a symbolic link
 // points to: a link, fifo, device, socket or directory in its place fails and is left exactly as it was. A
@@ -72,6 +75,11 @@ public:
 
 private:
     bool programDirWritable() const;
+    bool writesPerUser() const;
+    bool userFolderRefused() const;
+    // The two halves, with the per-user folder's checks when perUser.
+    static QByteArray readIn(const QString &path, qsizetype maxBytes, bool perUser);
+    static void replaceIn(const QString &path, const QByteArray &bytes, bool perUser);
 
     QString m_programDir;
     QString m_besideProgram;

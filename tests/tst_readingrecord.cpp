@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <latch>
+#include <thread>
 #ifdef Q_OS_LINUX
 #include "FilePermissionsApply.h"
 
@@ -67,6 +69,40 @@ bool makeDevice(const QString &path, unsigned major, unsigned minor)
 }
 #endif
 
+// Sets an environment variable for the scope, or unsets it for a null value.
+class Environment
+{
+public:
+    Environment(const char *name, const QByteArray &value) : m_name(name), m_saved(qgetenv(name))
+    {
+        m_wasSet = qEnvironmentVariableIsSet(name);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~Environment()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_saved);
+        else
+            qunsetenv(m_name);
+    }
+    Q_DISABLE_COPY_MOVE(Environment)
+
+private:
+    const char *m_name;
+    QByteArray m_saved;
+    bool m_wasSet = false;
+};
+
+// A state file whose program folder counts as read-only, so that the per-user folder is used.
+StateFile perUserRecord(const QString &programDir, const QString &userDir)
+{
+    return StateFile(programDir, ReadingRecord::fileName(), ReadingRecord::maxBytes, userDir,
+                     [](const QString &) { return false; });
+}
+
 QString messageOf(const std::function<void()> &action)
 {
     try {
@@ -99,6 +135,11 @@ private slots:
     void whereTheRecordIsKept();
     void programFolderCannotBeWritten_data();
     void programFolderCannotBeWritten();
+    void userFolderRefused_data();
+    void userFolderRefused();
+    void relativeDataHomeIgnored_data();
+    void relativeDataHomeIgnored();
+    void firstWritesRaceToMakeTheUserFolder();
 
 private:
     QString recordPath() const { return QDir(m_dir->path()).filePath(ReadingRecord::fileName()); }
@@ -499,6 +540,157 @@ void tst_ReadingRecord::programFolderCannotBeWritten()
 #else
     QSKIP("needs POSIX permissions");
 #endif
+}
+
+void tst_ReadingRecord::userFolderRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // empty: the folder is used
+    QTest::newRow("link to another folder") << "link to another folder"
+                                            << "is a symbolic link";
+    QTest::newRow("dangling link") << "dangling link"
+                                   << "is a symbolic link";
+    QTest::newRow("file in its place") << "file in its place"
+                                       << "is not a directory";
+    QTest::newRow("another user's folder, writable by all") << "another user's folder"
+                                                            << "belongs to user 65534, not to this user";
+    // Only the folder itself is looked at: a data folder (~/.local/share) kept elsewhere through a link, as
+    // some set-ups do, still holds the user's own folder.
+    QTest::newRow("data folder above it is a link") << "data folder is a link" << QString();
+}
+
+// A per-user folder that could lead to someone else's state is neither read nor written; the failure names
+// the path that was tried, and everything it leads to is left as it was.
+void tst_ReadingRecord::userFolderRefused()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath(QStringLiteral("quorvel"));
+    QVERIFY(QDir().mkdir(other));
+    putBytes(QDir(other).filePath(ReadingRecord::fileName()), "9");
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("share")));
+    QString userDir = home.filePath(QStringLiteral("share/quorvel"));
+    if (kind == QLatin1String("link to another folder")) {
+        QVERIFY(QFile::link(other, userDir));
+    } else if (kind == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("gone")), userDir));
+    } else if (kind == QLatin1String("file in its place")) {
+        putBytes(userDir, "9");
+    } else if (kind == QLatin1String("another user's folder")) {
+        if (geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QCOMPARE(::chown(QFile::encodeName(other).constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(other).constData(), 0777), 0);
+        userDir = other;
+    } else {
+        QVERIFY(QDir(elsewhere.path()).mkdir(QStringLiteral("share")));
+        QVERIFY(QDir(home.path()).rmdir(QStringLiteral("share")));
+        QVERIFY(
+            QFile::link(elsewhere.filePath(QStringLiteral("share")), home.filePath(QStringLiteral("share"))));
+    }
+    putBytes(recordPath(), "3");
+    const QString perUserPath = QDir(userDir).filePath(ReadingRecord::fileName());
+    const QString before = entryState(userDir) + entryState(other) + entryState(recordPath());
+
+    // As an ordinary user, so that the folder's ownership, not an override, is what keeps a write out.
+    FilePermissionsApply permissions;
+    ReadingRecord record(perUserRecord(m_dir->path(), userDir));
+    if (reason.isEmpty()) {
+        QCOMPARE(record.read(), QStringLiteral("3"));
+        record.write(QStringLiteral("12"));
+        QCOMPARE(record.read(), QStringLiteral("12"));
+        QCOMPARE(fileBytes(elsewhere.filePath(QStringLiteral("share/quorvel/") + ReadingRecord::fileName())),
+                 QByteArray("12"));
+        return;
+    }
+    const QString readFailure = messageOf([&] { record.read(); });
+    QVERIFY2(readFailure.startsWith(QStringLiteral("cannot read ") + perUserPath + QStringLiteral(": ")),
+             qPrintable(readFailure));
+    QVERIFY2(readFailure.contains(reason), qPrintable(readFailure));
+    const QString writeFailure = messageOf([&] { record.write(QStringLiteral("12")); });
+    QVERIFY2(writeFailure.startsWith(QStringLiteral("cannot write ") + perUserPath + QStringLiteral(": ")),
+             qPrintable(writeFailure));
+    QVERIFY2(writeFailure.contains(reason), qPrintable(writeFailure));
+    QCOMPARE(entryState(userDir) + entryState(other) + entryState(recordPath()), before);
+    QCOMPARE(fileBytes(QDir(other).filePath(ReadingRecord::fileName())), QByteArray("9"));
+#else
+    QSKIP("needs symbolic links and POSIX ownership");
+#endif
+}
+
+void tst_ReadingRecord::relativeDataHomeIgnored_data()
+{
+    QTest::addColumn<QByteArray>("dataHome"); // null: unset
+    QTest::addColumn<QString>("expected");    // below the test's home, or "<abs>" for the absolute folder
+    QTest::newRow("unset") << QByteArray() << ".local/share/quorvel";
+    QTest::newRow("empty") << QByteArray("") << ".local/share/quorvel";
+    QTest::newRow("absolute") << QByteArray("<abs>") << "<abs>/quorvel";
+    QTest::newRow("relative") << QByteArray("data") << ".local/share/quorvel";
+    QTest::newRow("relative with dots") << QByteArray("./data/../data") << ".local/share/quorvel";
+}
+
+// A relative XDG_DATA_HOME is ignored, as the XDG base directory rules say: the state never lands under the
+// folder the reader happens to be started from.
+void tst_ReadingRecord::relativeDataHomeIgnored()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QByteArray, dataHome);
+    QFETCH(QString, expected);
+    QTemporaryDir home;
+    QTemporaryDir absolute;
+    QTemporaryDir startedFrom;
+    if (dataHome == "<abs>")
+        dataHome = QFile::encodeName(absolute.path());
+    expected.replace(QStringLiteral("<abs>"), absolute.path());
+    if (!expected.startsWith(u'/'))
+        expected = home.filePath(expected);
+
+    const QString previousName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    const auto restoreName = qScopeGuard([&] { QCoreApplication::setApplicationName(previousName); });
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(startedFrom.path()));
+    const auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(previousFolder); });
+    const Environment homeVariable("HOME", QFile::encodeName(home.path()));
+    const Environment dataHomeVariable("XDG_DATA_HOME", dataHome);
+
+    QCOMPARE(StateFile::userDataFolder(), expected);
+    ReadingRecord(perUserRecord(m_dir->path(), StateFile::userDataFolder())).write(QStringLiteral("12"));
+    QCOMPARE(fileBytes(QDir(expected).filePath(ReadingRecord::fileName())), QByteArray("12"));
+    QCOMPARE(QDir(startedFrom.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+#else
+    QSKIP("the XDG base directory rules apply on Linux");
+#endif
+}
+
+// Two first writes at once, while neither the data folder nor the user's folder exists: both make it, and
+// neither takes the other's making of it for a failure.
+void tst_ReadingRecord::firstWritesRaceToMakeTheUserFolder()
+{
+    QStringList failures;
+    for (int round = 0; round < 300; ++round) {
+        QTemporaryDir home;
+        const QString userDir = home.filePath(QStringLiteral("data/quorvel"));
+        std::latch start(2);
+        QString failure[2];
+        const auto write = [&](int writer) {
+            const ReadingRecord record(perUserRecord(m_dir->path(), userDir));
+            start.arrive_and_wait();
+            failure[writer] = messageOf([&] { record.write(QString::number(writer)); });
+        };
+        std::thread first(write, 0);
+        std::thread second(write, 1);
+        first.join();
+        second.join();
+        for (const QString &message : failure)
+            if (message != QLatin1String("<no failure>"))
+                failures << QStringLiteral("round %1: %2").arg(round).arg(message);
+    }
+    QCOMPARE(failures, QStringList());
 }
 
 QTEST_APPLESS_MAIN(tst_ReadingRecord)
