@@ -20,6 +20,8 @@ bool isStem(QStringView stem)
 
 ReaderSettings::ReaderSettings(const QString &programDir) : m_file(programDir, fileName(), maxBytes) {}
 
+ReaderSettings::ReaderSettings(StateFile file) : m_file(std::move(file)) {}
+
 void ReaderSettings::setZoomPercent(int percent)
 {
     m_zoomPercent = std::clamp(percent, minZoomPercent, maxZoomPercent);
@@ -38,6 +40,7 @@ void ReaderSettings::setPlace(const QString &stem, double fraction)
 
 bool ReaderSettings::load()
 {
+    m_file.sweepStaleTemporaries();
     try {
         decode(m_file.read());
         return true;

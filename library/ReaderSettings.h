@@ -20,8 +20,11 @@ public:
     static constexpr int maxZoomPercent = 300;
 
     explicit ReaderSettings(const QString &programDir);
+    // The settings in a state file of the caller's making (another user folder or folder check, for tests).
+    explicit ReaderSettings(StateFile file);
 
-    // Reads the file; anything it cannot take keeps its default. Returns false when nothing was read.
+    // Reads the file; anything it cannot take keeps its default. Returns false when nothing was read. It
+    // first sweeps away what killed saves left of the file (StateFile::sweepStaleTemporaries).
     bool load();
     // Writes the file whole and atomically; returns false (and changes nothing on disk) when it cannot.
     bool save() const;

@@ -9,12 +9,18 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <cerrno>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -151,10 +157,25 @@ int openFolder(const char *what, const QString &path, const QString &folder, boo
     return opened.release();
 }
 
-// The name of a save's temporary file starts with this; a random number in base 36 follows.
+// The name of a save's temporary file starts with this; 13 letters and digits follow (a random 64-bit
+// number in base 36, padded).
 QByteArray temporaryPrefix(const QString &fileName)
 {
     return QFile::encodeName(QLatin1Char('.') + fileName) + '.';
+}
+
+constexpr qsizetype temporaryDigits = 13;
+
+bool isTemporaryName(QByteArrayView name, const QByteArray &prefix)
+{
+    if (!name.startsWith(prefix))
+        return false;
+    const QByteArrayView digits = name.sliced(prefix.size());
+    // Earlier saves did not pad the number, so shorter ones are ours too; fewer than eight digits come from
+    // one number in hundreds of millions, and would more likely be someone's ".bak" or ".old".
+    return digits.size() >= 8 && digits.size() <= temporaryDigits &&
+           std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
 }
 
 bool writeAll(int fd, const QByteArray &bytes)
@@ -362,7 +383,8 @@ void StateFile::replaceIn(const QString &path, const QByteArray &bytes, bool per
     int fd = -1;
     QByteArray temporary;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        temporary = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+                                 .rightJustified(temporaryDigits, '0');
         fd = ::openat(folder.get(), temporary.constData(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
@@ -372,6 +394,11 @@ void StateFile::replaceIn(const QString &path, const QByteArray &bytes, bool per
         fail("cannot write", path, qt_error_string(errno));
     Descriptor file(fd);
     TemporaryName temporaryName(folder.get(), temporary);
+    // The lock tells a sweep that this file is being written, however long the sync takes. It belongs to the
+    // open file, so a second descriptor of it holds the lock past the checked close below until the rename.
+    // Where locks are not to be had, the sweep's age rule alone protects the file.
+    ::flock(file.get(), LOCK_EX | LOCK_NB);
+    const Descriptor inUse(::dup(file.get()));
 
     if (exists && ::fchmod(file.get(), (old.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0)
         fail("cannot write", path, qt_error_string(errno));
@@ -389,6 +416,54 @@ void StateFile::replaceIn(const QString &path, const QByteArray &bytes, bool per
     if (::renameat(folder.get(), temporaryName.get(), folder.get(), name.constData()) != 0)
         fail("cannot write", path, qt_error_string(errno));
     temporaryName.keep();
+}
+
+QStringList StateFile::sweepStaleTemporaries(std::chrono::seconds olderThan) const
+{
+    const bool perUser = writesPerUser();
+    const QString path = perUser ? m_perUser : m_besideProgram;
+    const QString folderPath = QFileInfo(path).path();
+    QStringList removed;
+    int folderFd = -1;
+    try {
+        folderFd = openFolder("cannot sweep", path, folderPath, perUser);
+    } catch (const StateFileError &) {
+        // A missing or refused folder holds nothing of ours to sweep.
+        return removed;
+    }
+    const Descriptor folder(folderFd);
+    Descriptor listing(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *entries = listing.get() >= 0 ? ::fdopendir(listing.get()) : nullptr;
+    if (!entries)
+        return removed;
+    listing.release();
+    const auto closeEntries = qScopeGuard([entries] { ::closedir(entries); });
+
+    const QByteArray prefix = temporaryPrefix(QFileInfo(path).fileName());
+    const std::time_t now = std::time(nullptr);
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArrayView name(entry->d_name);
+        if (!isTemporaryName(name, prefix))
+            continue;
+        struct stat info
+        {
+        };
+        if (::fstatat(folder.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_mtime + olderThan.count() >= now)
+            continue;
+        // A save that is still writing holds its lock, whatever the age of its file.
+        const Descriptor file(
+            ::openat(folder.get(), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened
+        {
+        };
+        if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || opened.st_ino != info.st_ino ||
+            opened.st_dev != info.st_dev || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::unlinkat(folder.get(), entry->d_name, 0) == 0)
+            removed << QDir(folderPath).filePath(QFile::decodeName(entry->d_name));
+    }
+    return removed;
 }
 
 #else
@@ -466,6 +541,12 @@ void StateFile::replaceIn(const QString &path, const QByteArray &bytes, bool per
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
         !file.commit())
         fail("cannot write", path, file.errorString());
+}
+
+QStringList StateFile::sweepStaleTemporaries(std::chrono::seconds) const
+{
+    // QSaveFile names and removes its own temporary files; one left by a killed process is not looked for.
+    return {};
 }
 
 #endif

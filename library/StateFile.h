@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 
@@ -39,6 +41,10 @@ public:
 // file's mode, with owner read and write added so that a file someone made unreadable is mended by the next
 // write.
 //
+// Leftovers. A save killed between making its temporary file and renaming it leaves that file beside the
+// state file (named "." + fileName + "." + 13 letters and digits); sweepStaleTemporaries() removes such files
+// of this user's that are older than a minute and that no save is writing now.
+//
 // Failures. Every failure throws StateFileError; the file's state is never shown to the user from here.
 class StateFile final
 {
@@ -62,6 +68,13 @@ public:
 
     QByteArray read() const;
     void write(const QByteArray &bytes) const;
+
+    // A save writes its temporary file within moments; one older than this was left by a save that died.
+    static constexpr std::chrono::seconds staleAfter{60};
+    // Removes the temporary files of killed saves from the folder write() goes to: regular files of this
+    // user, named as this class names them, older than olderThan and not locked by a save in progress.
+    // Returns their paths; a folder that cannot be looked at has nothing to sweep.
+    QStringList sweepStaleTemporaries(std::chrono::seconds olderThan = staleAfter) const;
 
     // The per-user folder of the running program (QStandardPaths::AppDataLocation).
     static QString userDataFolder();

@@ -1,5 +1,6 @@
 // The reading record: exact bytes on disk, the encodings it keeps, a failed write that keeps the old record,
 // things that are not a plain file in its place, and where it is kept when the program folder is read-only.
+#include "ReaderSettings.h"
 #include "ReadingRecord.h"
 
 #include <QtTest>
@@ -10,6 +11,8 @@
 #ifdef Q_OS_LINUX
 #include "FilePermissionsApply.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -103,6 +106,18 @@ StateFile perUserRecord(const QString &programDir, const QString &userDir)
                      [](const QString &) { return false; });
 }
 
+#ifdef Q_OS_LINUX
+// Sets the modification time of an entry itself, a link included, to secondsAgo before now.
+bool age(const QString &path, int secondsAgo)
+{
+    timespec times[2] = {};
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= secondsAgo;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+#endif
+
 QString messageOf(const std::function<void()> &action)
 {
     try {
@@ -140,6 +155,8 @@ private slots:
     void relativeDataHomeIgnored_data();
     void relativeDataHomeIgnored();
     void firstWritesRaceToMakeTheUserFolder();
+    void staleTemporariesSwept_data();
+    void staleTemporariesSwept();
 
 private:
     QString recordPath() const { return QDir(m_dir->path()).filePath(ReadingRecord::fileName()); }
@@ -691,6 +708,88 @@ void tst_ReadingRecord::firstWritesRaceToMakeTheUserFolder()
                 failures << QStringLiteral("round %1: %2").arg(round).arg(message);
     }
     QCOMPARE(failures, QStringList());
+}
+
+void tst_ReadingRecord::staleTemporariesSwept_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("perUser");
+    QTest::newRow("record beside the program") << ReadingRecord::fileName() << false;
+    QTest::newRow("record in the user's folder") << ReadingRecord::fileName() << true;
+    QTest::newRow("settings beside the program") << ReaderSettings::fileName() << false;
+    QTest::newRow("settings in the user's folder") << ReaderSettings::fileName() << true;
+}
+
+// What a killed save leaves beside a state file is swept when the file is read at start: only regular files
+// of this user's, named as a save names them, older than a minute and not held by a save still writing.
+void tst_ReadingRecord::staleTemporariesSwept()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, fileName);
+    QFETCH(bool, perUser);
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    const QString userDir = home.filePath(QStringLiteral("quorvel"));
+    QVERIFY(QDir().mkdir(userDir));
+    const QDir folder(perUser ? userDir : m_dir->path());
+    const QString otherName =
+        fileName == ReadingRecord::fileName() ? ReaderSettings::fileName() : ReadingRecord::fileName();
+    const auto temporary = [&](const QString &name, const QString &digits) {
+        return folder.filePath(QLatin1Char('.') + name + QLatin1Char('.') + digits);
+    };
+    const int stale = 5 * 60;
+    const QStringList swept = {temporary(fileName, QStringLiteral("0k2jd8x7a1m4q")),
+                               // as saves named them before the number was padded
+                               temporary(fileName, QStringLiteral("2jd8x7a1m4q"))};
+    QStringList left = {temporary(fileName, QStringLiteral("0fresh1m4q9zz")),
+                        temporary(fileName, QStringLiteral("0writing00001")),
+                        temporary(fileName, QStringLiteral("bak")),
+                        temporary(fileName, QStringLiteral("0link0000000a")),
+                        temporary(fileName, QStringLiteral("0directory00b")),
+                        temporary(fileName, QStringLiteral("0UPPERCASE00c")),
+                        temporary(otherName, QStringLiteral("0k2jd8x7a1m4q"))};
+    for (const QString &path : swept)
+        putBytes(path, "half a save");
+    for (const QString &path : std::as_const(left)) {
+        if (path.endsWith(QLatin1String("0link0000000a")))
+            QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("target")), path));
+        else if (path.endsWith(QLatin1String("0directory00b")))
+            QVERIFY(QDir().mkdir(path));
+        else
+            putBytes(path, "half a save");
+    }
+    putBytes(elsewhere.filePath(QStringLiteral("target")), "someone's file");
+    if (geteuid() == 0) {
+        left << temporary(fileName, QStringLiteral("0otheruser00d"));
+        putBytes(left.last(), "another user's file");
+        QCOMPARE(::chown(QFile::encodeName(left.last()).constData(), 65534, 65534), 0);
+    }
+    for (const QString &path : swept + left)
+        if (!path.contains(QLatin1String("0fresh")))
+            QVERIFY2(age(path, stale), qPrintable(path));
+    // A save that has written for longer than a minute (a slow sync) still holds its file's lock.
+    const int writing =
+        ::open(QFile::encodeName(temporary(fileName, QStringLiteral("0writing00001"))).constData(), O_RDONLY);
+    QVERIFY(writing >= 0);
+    const auto closeWriting = qScopeGuard([writing] { ::close(writing); });
+    QCOMPARE(::flock(writing, LOCK_EX | LOCK_NB), 0);
+
+    const QString programDir = m_dir->path();
+    StateFile file(programDir, fileName, ReaderSettings::maxBytes, userDir,
+                   [perUser](const QString &) { return !perUser; });
+    if (fileName == ReadingRecord::fileName())
+        QVERIFY_THROWS_EXCEPTION(ReadingRecordError, ReadingRecord(file).read());
+    else
+        QVERIFY(!ReaderSettings(file).load());
+
+    for (const QString &path : swept)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    for (const QString &path : std::as_const(left))
+        QVERIFY2(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), qPrintable(path));
+    QCOMPARE(fileBytes(elsewhere.filePath(QStringLiteral("target"))), QByteArray("someone's file"));
+#else
+    QSKIP("needs POSIX file times, locks and ownership");
+#endif
 }
 
 QTEST_APPLESS_MAIN(tst_ReadingRecord)
