@@ -48,17 +48,24 @@ ReaderSettings::ReaderSettings(const QString &programDir) : m_file(programDir, f
 
 ReaderSettings::ReaderSettings(StateFile file) : m_file(std::move(file)) {}
 
+// Setting what is already held is no change: an instance that merely shows the size it read must not undo
+// another instance's newer size at its next save.
 void ReaderSettings::setZoomPercent(int percent)
 {
-    m_zoomPercent = std::clamp(percent, minZoomPercent, maxZoomPercent);
+    percent = std::clamp(percent, minZoomPercent, maxZoomPercent);
+    if (percent == m_zoomPercent)
+        return;
+    m_zoomPercent = percent;
+    m_zoomChanged = true;
 }
 
 void ReaderSettings::setTheme(const QString &theme)
 {
     // The key becomes a line of the file, so only a key that reads back as itself is taken.
-    if (!theme.isEmpty() && !isStem(theme))
+    if (theme == m_theme || (!theme.isEmpty() && !isStem(theme)))
         return;
     m_theme = theme;
+    m_themeChanged = true;
     keepWithinBounds();
 }
 
@@ -78,6 +85,7 @@ void ReaderSettings::setPlace(const QString &stem, double fraction)
     if (found == m_places.cend() ? *kept == 0 : found->tenThousandths == *kept)
         return;
     putPlace(stem, *kept);
+    m_changedPlaces.insert(stem);
     keepWithinBounds();
 }
 
@@ -115,8 +123,19 @@ void ReaderSettings::keepWithinBounds()
 {
     // The zoom and theme lines take at most some 200 bytes, so dropping places always brings the file within.
     const qsizetype room = maxWrittenBytes - headLines().size();
-    while (!m_byAge.empty() && (m_places.size() > maxPlaces || m_placeBytes > room))
-        removePlace(m_byAge.begin()->second);
+    while (!m_byAge.empty() && (m_places.size() > maxPlaces || m_placeBytes > room)) {
+        // Dropped for want of room, not removed by the reader: another instance may keep it.
+        const QString oldest = m_byAge.begin()->second;
+        m_changedPlaces.remove(oldest);
+        removePlace(oldest);
+    }
+}
+
+void ReaderSettings::forgetChanges()
+{
+    m_zoomChanged = false;
+    m_themeChanged = false;
+    m_changedPlaces.clear();
 }
 
 bool ReaderSettings::load()
@@ -124,20 +143,48 @@ bool ReaderSettings::load()
     m_file.sweepStaleTemporaries();
     try {
         decode(m_file.read());
-        return true;
-    } catch (const StateFileError &) {
+    } catch (const StateFileError &error) {
+        m_errorString = QString::fromStdString(error.what());
         return false;
     }
+    m_errorString.clear();
+    return true;
 }
 
-bool ReaderSettings::save() const
+bool ReaderSettings::save()
 {
+    ReaderSettings merged(m_file);
     try {
-        m_file.write(encode());
-        return true;
+        merged.decode(m_file.read());
     } catch (const StateFileError &) {
+        // A file that is missing or cannot be read tells nothing newer: this instance's own state is the
+        // base.
+        merged = *this;
+    }
+    if (m_zoomChanged)
+        merged.m_zoomPercent = m_zoomPercent;
+    if (m_themeChanged)
+        merged.m_theme = m_theme;
+    // This instance's changed places become the newest of the file, in the order they were changed; a
+    // changed place that is gone was moved to the top of its story.
+    for (const auto &[age, stem] : m_byAge)
+        if (m_changedPlaces.contains(stem))
+            merged.putPlace(stem, m_places.value(stem).tenThousandths);
+    for (const QString &stem : m_changedPlaces)
+        if (!m_places.contains(stem))
+            merged.removePlace(stem);
+    merged.keepWithinBounds();
+
+    try {
+        m_file.write(merged.encode());
+    } catch (const StateFileError &error) {
+        m_errorString = QString::fromStdString(error.what());
         return false;
     }
+    *this = std::move(merged);
+    forgetChanges();
+    m_errorString.clear();
+    return true;
 }
 
 QByteArray ReaderSettings::headLines() const
@@ -165,6 +212,7 @@ void ReaderSettings::decode(const QByteArray &bytes)
     m_places.clear();
     m_byAge.clear();
     m_placeBytes = 0;
+    forgetChanges();
     const QString text = QString::fromUtf8(bytes);
     for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();
@@ -177,7 +225,7 @@ void ReaderSettings::decode(const QByteArray &bytes)
         if (key == zoomKey) {
             const int percent = value.toInt(&ok);
             if (ok)
-                setZoomPercent(percent);
+                m_zoomPercent = std::clamp(percent, minZoomPercent, maxZoomPercent);
         } else if (key == themeKey) {
             if (isStem(value))
                 m_theme = value.toString();

@@ -4,6 +4,7 @@
 #include "StateFile.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,10 @@
 // their last change, oldest first, so the file itself says which places are newest; a file of earlier
 // versions, sorted by stem, reads as one whose age is that order. A missing, broken or unwritable file means
 // defaults and silence: load() and save() never throw.
+//
+// Several instances of the reader may share the file. A save reads the file again and writes it as it is now,
+// with what this instance changed since it last read on top, key by key (the zoom, the theme, each place):
+// another instance's changes survive unless this one changed the same key later.
 class ReaderSettings final
 {
 public:
@@ -39,13 +44,17 @@ public:
     // Reads the file; anything it cannot take keeps its default. Returns false when nothing was read. It
     // first sweeps away what killed saves left of the file (StateFile::sweepStaleTemporaries).
     bool load();
-    // Writes the file whole and atomically; returns false (and changes nothing on disk) when it cannot.
-    bool save() const;
+    // Merges this instance's changes into the file as it is now and writes it whole and atomically; the
+    // merged state is then this instance's too. Returns false (and changes nothing on disk, and forgets no
+    // change) when it cannot.
+    bool save();
+    // Why the last load() or save() failed, naming the path tried; empty after one that worked.
+    QString errorString() const { return m_errorString; }
 
     int zoomPercent() const { return m_zoomPercent; }
     void setZoomPercent(int percent);
 
-    // The theme's key ("day", "eyecare" or "night"); empty for the default.
+    // The theme's key ("day", "eyecare" or "night", or any letters, digits and '_'); empty for the default.
     QString theme() const { return m_theme; }
     void setTheme(const QString &theme);
 
@@ -57,11 +66,14 @@ public:
     QStringList placeStems() const;
 
     // The text of the file, and its reading, for tests and for callers that hold the bytes themselves.
-    // encode() never gives more than maxWrittenBytes; decode() replaces the whole state with what bytes hold.
+    // encode() never gives more than maxWrittenBytes; decode() replaces the whole state with what bytes hold,
+    // as a load does: nothing counts as changed afterwards.
     QByteArray encode() const;
     void decode(const QByteArray &bytes);
 
+    // Where load() reads and where save() writes (see StateFile).
     QString filePath() const { return m_file.readPath(); }
+    QString writePath() const { return m_file.writePath(); }
 
 private:
     struct Place
@@ -76,6 +88,7 @@ private:
     // Drops the oldest places until there are at most maxPlaces and the file fits maxWrittenBytes.
     void keepWithinBounds();
     QByteArray headLines() const;
+    void forgetChanges();
 
     StateFile m_file;
     int m_zoomPercent = defaultZoomPercent;
@@ -85,4 +98,10 @@ private:
     std::map<quint64, QString> m_byAge;
     quint64 m_clock = 0;
     qsizetype m_placeBytes = 0;
+
+    // What this instance changed since it last read the file: these win over the file at the next save.
+    bool m_zoomChanged = false;
+    bool m_themeChanged = false;
+    QSet<QString> m_changedPlaces;
+    QString m_errorString;
 };

@@ -1,5 +1,5 @@
-// The settings file: what a save writes for what was read, a file grown past what is written, and the state
-// kept when the file cannot be written.
+// The settings file: what a save writes for what was read, a file grown past what is written, two instances
+// sharing the file, and the state kept when the file cannot be written.
 #include "ReaderSettings.h"
 
 #include <QtTest>
@@ -15,6 +15,25 @@ bool putBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Applies changes written as lines of the file: "zoom=125", "theme=night", "theme=" for the default,
+// "place.a=0.5", "place.a=0" to move back to the top.
+void change(ReaderSettings &settings, const QByteArray &lines)
+{
+    for (const QByteArray &line : lines.split('\n')) {
+        const auto equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QString key = QString::fromUtf8(line.left(equals));
+        const QString value = QString::fromUtf8(line.mid(equals + 1));
+        if (key == QLatin1String("zoom"))
+            settings.setZoomPercent(value.toInt());
+        else if (key == QLatin1String("theme"))
+            settings.setTheme(value);
+        else
+            settings.setPlace(key.mid(6), value.toDouble());
+    }
 }
 
 // A stem distinct for each index below 36^digits.
@@ -33,6 +52,9 @@ private slots:
     void writtenAsRead();
     void oversizedFile_data();
     void oversizedFile();
+    void twoInstances_data();
+    void twoInstances();
+    void refusedUserFolderKeepsTheStateInMemory();
 
 private:
     QString settingsPath() const { return QDir(m_dir->path()).filePath(ReaderSettings::fileName()); }
@@ -173,6 +195,104 @@ void tst_ReaderSettings::oversizedFile()
     // What was read back is what is written again.
     QVERIFY(again.save());
     QCOMPARE(fileBytes(settingsPath()), written);
+}
+
+void tst_ReaderSettings::twoInstances_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("first");  // changes of the instance that saves first
+    QTest::addColumn<QByteArray>("second"); // changes of the instance that saves next
+    QTest::addColumn<QByteArray>("merged");
+
+    QTest::newRow("size from one, place from the other")
+        << QByteArray("zoom=100\n") << QByteArray("zoom=125") << QByteArray("place.a=0.5")
+        << QByteArray("zoom=125\nplace.a=0.5\n");
+    QTest::newRow("the same key: the later save wins")
+        << QByteArray("zoom=100\n") << QByteArray("theme=night\nzoom=125") << QByteArray("theme=eyecare")
+        << QByteArray("zoom=125\ntheme=eyecare\n");
+    QTest::newRow("theme back to the default by one, a place by the other")
+        << QByteArray("zoom=100\ntheme=night\nplace.a=0.5\n") << QByteArray("theme=")
+        << QByteArray("place.b=0.25") << QByteArray("zoom=100\nplace.a=0.5\nplace.b=0.25\n");
+    QTest::newRow("a place moved to the top by one stays gone")
+        << QByteArray("place.a=0.5\nplace.b=0.6\n") << QByteArray("place.a=0") << QByteArray("place.c=0.7")
+        << QByteArray("zoom=100\nplace.b=0.6\nplace.c=0.7\n");
+    QTest::newRow("places changed by both: newest in the order of the saves")
+        << QByteArray("place.a=0.1\nplace.b=0.2\nplace.c=0.3\n") << QByteArray("place.b=0.4\nplace.a=0.5")
+        << QByteArray("place.b=0.6") << QByteArray("zoom=100\nplace.c=0.3\nplace.a=0.5\nplace.b=0.6\n");
+    // A size stepped away and back is a change, though it ends where it was read.
+    QTest::newRow("a change back to the value read still wins")
+        << QByteArray("zoom=100\n") << QByteArray("zoom=125") << QByteArray("zoom=110\nzoom=100")
+        << QByteArray("zoom=100\n");
+    // Showing what was read, as the window does at start, changes nothing.
+    QTest::newRow("setting what was read is no change")
+        << QByteArray("zoom=100\nplace.a=0.5\n") << QByteArray("zoom=125\nplace.a=0.75")
+        << QByteArray("zoom=100\ntheme=\nplace.a=0.5") << QByteArray("zoom=125\nplace.a=0.75\n");
+    QTest::newRow("no file at first") << QByteArray("<none>") << QByteArray("zoom=125")
+                                      << QByteArray("place.a=0.5") << QByteArray("zoom=125\nplace.a=0.5\n");
+}
+
+// Two instances on one file, each read before either saves: each save keeps what the other saved, and a later
+// save of the first with nothing new undoes none of the second's changes.
+void tst_ReaderSettings::twoInstances()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QByteArray, merged);
+    if (stored != "<none>")
+        QVERIFY(putBytes(settingsPath(), stored));
+    ReaderSettings one(m_dir->path());
+    ReaderSettings other(m_dir->path());
+    one.load();
+    other.load();
+    change(one, first);
+    QVERIFY(one.save());
+    change(other, second);
+    QVERIFY(other.save());
+    QCOMPARE(fileBytes(settingsPath()), merged);
+    QVERIFY(one.save());
+    QCOMPARE(fileBytes(settingsPath()), merged);
+    // Each instance now holds what the file holds.
+    QCOMPARE(one.encode(), merged);
+    QCOMPARE(other.encode(), merged);
+}
+
+// A per-user folder that leads elsewhere is refused: the reader's changes live on in memory for the run, and
+// each failure names the path it tried.
+void tst_ReaderSettings::refusedUserFolderKeepsTheStateInMemory()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    QVERIFY(putBytes(elsewhere.filePath(ReaderSettings::fileName()), "zoom=200\n"));
+    const QString userDir = home.filePath(QStringLiteral("quorvel"));
+    QVERIFY(QFile::link(elsewhere.path(), userDir));
+    const QString perUserPath = QDir(userDir).filePath(ReaderSettings::fileName());
+    ReaderSettings settings(StateFile(m_dir->path(), ReaderSettings::fileName(), ReaderSettings::maxBytes,
+                                      userDir, [](const QString &) { return false; }));
+    QCOMPARE(settings.writePath(), perUserPath);
+    QVERIFY(!settings.load());
+    QVERIFY2(settings.errorString().startsWith(QStringLiteral("cannot read ") + perUserPath),
+             qPrintable(settings.errorString()));
+    QCOMPARE(settings.zoomPercent(), ReaderSettings::defaultZoomPercent);
+    settings.setZoomPercent(125);
+    settings.setPlace(QStringLiteral("chapter1965"), 0.5);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QVERIFY(!settings.save());
+        QVERIFY2(settings.errorString().startsWith(QStringLiteral("cannot write ") + perUserPath +
+                                                   QStringLiteral(": the folder ")),
+                 qPrintable(settings.errorString()));
+        QVERIFY2(settings.errorString().contains(QStringLiteral("symbolic link")),
+                 qPrintable(settings.errorString()));
+        QCOMPARE(settings.zoomPercent(), 125);
+        QCOMPARE(settings.place(QStringLiteral("chapter1965")), 0.5);
+    }
+    QCOMPARE(fileBytes(elsewhere.filePath(ReaderSettings::fileName())), QByteArray("zoom=200\n"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{ReaderSettings::fileName()});
+#else
+    QSKIP("needs symbolic links");
+#endif
 }
 
 QTEST_APPLESS_MAIN(tst_ReaderSettings)
