@@ -30,9 +30,30 @@ QByteArray placeText(int tenThousandths)
     return "0." + digits;
 }
 
-QByteArray placeLine(const QString &stem, int tenThousandths)
+void appendPlaceLine(QByteArray &text, const QString &stem, int tenThousandths)
 {
-    return placePrefix.toLatin1() + stem.toUtf8() + '=' + placeText(tenThousandths) + '\n';
+    text += "place.";
+    text += stem.toUtf8();
+    text += '=';
+    text += placeText(tenThousandths);
+    text += '\n';
+}
+
+// The bytes appendPlaceLine() adds, counted without making them: a save reads the whole file again, so
+// reading stays cheap.
+qsizetype placeLineBytes(QStringView stem, int tenThousandths)
+{
+    qsizetype stemBytes = 0;
+    for (const QChar c : stem)
+        stemBytes += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
+    qsizetype textBytes = 1;
+    if (tenThousandths < placeScale) {
+        int digits = 4;
+        for (int rest = tenThousandths; rest % 10 == 0 && digits > 0; rest /= 10)
+            --digits;
+        textBytes = 2 + digits;
+    }
+    return placePrefix.size() + stemBytes + 1 + textBytes + 1;
 }
 
 // A fraction of a story as kept: four decimals, 0 to 1; nothing for what is not a number.
@@ -103,7 +124,7 @@ void ReaderSettings::putPlace(const QString &stem, int tenThousandths)
     removePlace(stem);
     if (tenThousandths <= 0)
         return;
-    const Place place{tenThousandths, ++m_clock, placeLine(stem, tenThousandths).size()};
+    const Place place{tenThousandths, ++m_clock, placeLineBytes(stem, tenThousandths)};
     m_places.insert(stem, place);
     m_byAge.emplace(place.age, stem);
     m_placeBytes += place.lineBytes;
@@ -201,7 +222,8 @@ QByteArray ReaderSettings::encode() const
     text.reserve(text.size() + m_placeBytes);
     // Oldest first, so the order of the lines is their age.
     for (const auto &[age, stem] : m_byAge)
-        text += placeLine(stem, m_places.value(stem).tenThousandths);
+        appendPlaceLine(text, stem, m_places.value(stem).tenThousandths);
+    Q_ASSERT(text.size() == headLines().size() + m_placeBytes);
     return text;
 }
 
