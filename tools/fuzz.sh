@@ -9,13 +9,15 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${QUORVEL_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${1:-60}"
-targets=(fuzz_int32 fuzz_record)
+targets=(fuzz_int32 fuzz_record fuzz_settings)
 
-# The integer rule reads one short line; the record may be any file, so it gets room for large ones.
+# The integer rule reads one short line; the record may be any file, so it gets room for large ones; the
+# settings file is read up to its limit of 256 KiB.
 max_len() {
     case "$1" in
     fuzz_int32) echo 256 ;;
     fuzz_record) echo 65536 ;;
+    fuzz_settings) echo 262144 ;;
     esac
 }
 
