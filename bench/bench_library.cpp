@@ -1,8 +1,9 @@
-// Micro-benchmarks of the story library: nanoseconds per operation for loading the built-in catalogue and for
-// reading and writing the reading record. Usage: bench_library [FOLDER] (the record goes to a temporary
-// folder, made inside FOLDER when given, so the writes land on that disk).
+// Micro-benchmarks of the story library: nanoseconds per operation for loading the built-in catalogue, for
+// reading and writing the reading record and for the settings file. Usage: bench_library [FOLDER] (the record
+// and the settings go to a temporary folder, made inside FOLDER when given, so the writes land on that disk).
 #include "BuiltInData.h"
 #include "Catalogue.h"
+#include "ReaderSettings.h"
 #include "ReadingRecord.h"
 
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ template <typename Operation> void measure(const char *name, Operation operation
         nsPerCall.push_back(double(timer.nsecsElapsed()) / double(count));
     }
     std::sort(nsPerCall.begin(), nsPerCall.end());
-    std::printf("%-26s %12.0f ns/op   min %.0f  max %.0f  (%d batches of %lld)\n", name,
+    std::printf("%-30s %12.0f ns/op   min %.0f  max %.0f  (%d batches of %lld)\n", name,
                 nsPerCall[batches / 2], nsPerCall.front(), nsPerCall.back(), batches,
                 static_cast<long long>(count));
     std::fflush(stdout);
@@ -91,5 +92,24 @@ int main(int argc, char *argv[])
         record.write(QString::number(i % 916));
         return qsizetype(1);
     });
+
+    // The settings with a place for every story, and with as many places as are kept. A save reads the file
+    // again to keep what another instance saved, so its cost is a decode, an encode and the write.
+    for (const int places : {916, ReaderSettings::maxPlaces}) {
+        ReaderSettings settings(folder.path());
+        for (int i = 0; i < places; ++i)
+            settings.setPlace(QStringLiteral("chapter%1").arg(1964 + i), 0.0001 * (1 + i % 9999));
+        const QByteArray text = settings.encode();
+        const QByteArray label = QByteArray::number(places) + " places";
+        measure(("settings decode, " + label).constData(), [&](qint64) {
+            settings.decode(text);
+            return settings.placeStems().size();
+        });
+        measure(("settings encode, " + label).constData(), [&](qint64) { return settings.encode().size(); });
+        measure(("settings save, " + label).constData(), [&](qint64 i) {
+            settings.setPlace(QStringLiteral("chapter%1").arg(1964 + i % places), 0.0001 * (1 + i % 9999));
+            return qsizetype(settings.save());
+        });
+    }
     return 0;
 }

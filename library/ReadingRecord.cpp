@@ -74,6 +74,7 @@ QByteArray ReadingRecord::encode(const QString &text, Encoding encoding)
 
 QString ReadingRecord::read()
 {
+    m_file.sweepStaleTemporaries();
     return decode(m_file.read(), m_encoding);
 }
 

@@ -30,7 +30,8 @@ public:
     Encoding encoding() const { return m_encoding; }
 
     // The whole text of the file with every line break as CR LF. Throws ReadingRecordError when the file is
-    // missing, unreadable, not a regular file or longer than maxBytes.
+    // missing, unreadable, not a regular file or longer than maxBytes. Read at start, it first sweeps away
+    // what killed saves left of the record (StateFile::sweepStaleTemporaries).
     QString read();
 
     // Replaces the file with text, atomically: a failed write leaves the previous record as it was. Throws

@@ -386,7 +386,8 @@ void tst_Faults::pageCannotReadOutsideItsFolder()
     QVERIFY(folder.write(
         QStringLiteral("outside.html"),
         "<script>parent.postMessage('outside frame loaded: ' + document.body.innerText, '*');</script>"));
-    QVERIFY(folder.write(QStringLiteral("txt/own.css"), "body { color: rgb(1, 2, 3); }"));
+    // (A property the theme leaves to the page: the theme keeps the body's colours its own.)
+    QVERIFY(folder.write(QStringLiteral("txt/own.css"), "body { outline-color: rgb(1, 2, 3); }"));
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::darkBlue);
     QVERIFY(picture.save(folder.path() + QStringLiteral("/txt/own.png")));
@@ -408,7 +409,7 @@ void tst_Faults::pageCannotReadOutsideItsFolder()
           window.addEventListener('load', function () {
             var image = document.getElementById('own');
             report(image.naturalWidth === 8 ? 'own image shown' : 'own image missing');
-            report(getComputedStyle(document.body).color === 'rgb(1, 2, 3)' ? 'own style applied' : 'own style missing');
+            report(getComputedStyle(document.body).outlineColor === 'rgb(1, 2, 3)' ? 'own style applied' : 'own style missing');
             setTimeout(function () { report('done'); }, 1000);
           });
         </script>)"));

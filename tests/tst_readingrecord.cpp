@@ -1,13 +1,18 @@
 // The reading record: exact bytes on disk, the encodings it keeps, a failed write that keeps the old record,
 // things that are not a plain file in its place, and where it is kept when the program folder is read-only.
+#include "ReaderSettings.h"
 #include "ReadingRecord.h"
 
 #include <QtTest>
 
 #include <csignal>
+#include <latch>
+#include <thread>
 #ifdef Q_OS_LINUX
 #include "FilePermissionsApply.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -67,6 +72,52 @@ bool makeDevice(const QString &path, unsigned major, unsigned minor)
 }
 #endif
 
+// Sets an environment variable for the scope, or unsets it for a null value.
+class Environment
+{
+public:
+    Environment(const char *name, const QByteArray &value) : m_name(name), m_saved(qgetenv(name))
+    {
+        m_wasSet = qEnvironmentVariableIsSet(name);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~Environment()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_saved);
+        else
+            qunsetenv(m_name);
+    }
+    Q_DISABLE_COPY_MOVE(Environment)
+
+private:
+    const char *m_name;
+    QByteArray m_saved;
+    bool m_wasSet = false;
+};
+
+// A state file whose program folder counts as read-only, so that the per-user folder is used.
+StateFile perUserRecord(const QString &programDir, const QString &userDir)
+{
+    return StateFile(programDir, ReadingRecord::fileName(), ReadingRecord::maxBytes, userDir,
+                     [](const QString &) { return false; });
+}
+
+#ifdef Q_OS_LINUX
+// Sets the modification time of an entry itself, a link included, to secondsAgo before now.
+bool age(const QString &path, int secondsAgo)
+{
+    timespec times[2] = {};
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= secondsAgo;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+#endif
+
 QString messageOf(const std::function<void()> &action)
 {
     try {
@@ -99,6 +150,13 @@ private slots:
     void whereTheRecordIsKept();
     void programFolderCannotBeWritten_data();
     void programFolderCannotBeWritten();
+    void userFolderRefused_data();
+    void userFolderRefused();
+    void relativeDataHomeIgnored_data();
+    void relativeDataHomeIgnored();
+    void firstWritesRaceToMakeTheUserFolder();
+    void staleTemporariesSwept_data();
+    void staleTemporariesSwept();
 
 private:
     QString recordPath() const { return QDir(m_dir->path()).filePath(ReadingRecord::fileName()); }
@@ -498,6 +556,239 @@ void tst_ReadingRecord::programFolderCannotBeWritten()
     QCOMPARE(entryState(programDir) + entryState(programDir + u'/' + ReadingRecord::fileName()), before);
 #else
     QSKIP("needs POSIX permissions");
+#endif
+}
+
+void tst_ReadingRecord::userFolderRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // empty: the folder is used
+    QTest::newRow("link to another folder") << "link to another folder"
+                                            << "is a symbolic link";
+    QTest::newRow("dangling link") << "dangling link"
+                                   << "is a symbolic link";
+    QTest::newRow("file in its place") << "file in its place"
+                                       << "is not a directory";
+    QTest::newRow("another user's folder, writable by all") << "another user's folder"
+                                                            << "belongs to user 65534, not to this user";
+    // Only the folder itself is looked at: a data folder (~/.local/share) kept elsewhere through a link, as
+    // some set-ups do, still holds the user's own folder.
+    QTest::newRow("data folder above it is a link") << "data folder is a link" << QString();
+}
+
+// A per-user folder that could lead to someone else's state is neither read nor written; the failure names
+// the path that was tried, and everything it leads to is left as it was.
+void tst_ReadingRecord::userFolderRefused()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath(QStringLiteral("quorvel"));
+    QVERIFY(QDir().mkdir(other));
+    putBytes(QDir(other).filePath(ReadingRecord::fileName()), "9");
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("share")));
+    QString userDir = home.filePath(QStringLiteral("share/quorvel"));
+    if (kind == QLatin1String("link to another folder")) {
+        QVERIFY(QFile::link(other, userDir));
+    } else if (kind == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("gone")), userDir));
+    } else if (kind == QLatin1String("file in its place")) {
+        putBytes(userDir, "9");
+    } else if (kind == QLatin1String("another user's folder")) {
+        if (geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QCOMPARE(::chown(QFile::encodeName(other).constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(other).constData(), 0777), 0);
+        userDir = other;
+    } else {
+        QVERIFY(QDir(elsewhere.path()).mkdir(QStringLiteral("share")));
+        QVERIFY(QDir(home.path()).rmdir(QStringLiteral("share")));
+        QVERIFY(
+            QFile::link(elsewhere.filePath(QStringLiteral("share")), home.filePath(QStringLiteral("share"))));
+    }
+    putBytes(recordPath(), "3");
+    const QString perUserPath = QDir(userDir).filePath(ReadingRecord::fileName());
+    const QString before = entryState(userDir) + entryState(other) + entryState(recordPath());
+
+    // As an ordinary user, so that the folder's ownership, not an override, is what keeps a write out.
+    FilePermissionsApply permissions;
+    ReadingRecord record(perUserRecord(m_dir->path(), userDir));
+    if (reason.isEmpty()) {
+        QCOMPARE(record.read(), QStringLiteral("3"));
+        record.write(QStringLiteral("12"));
+        QCOMPARE(record.read(), QStringLiteral("12"));
+        QCOMPARE(fileBytes(elsewhere.filePath(QStringLiteral("share/quorvel/") + ReadingRecord::fileName())),
+                 QByteArray("12"));
+        return;
+    }
+    const QString readFailure = messageOf([&] { record.read(); });
+    QVERIFY2(readFailure.startsWith(QStringLiteral("cannot read ") + perUserPath + QStringLiteral(": ")),
+             qPrintable(readFailure));
+    QVERIFY2(readFailure.contains(reason), qPrintable(readFailure));
+    const QString writeFailure = messageOf([&] { record.write(QStringLiteral("12")); });
+    QVERIFY2(writeFailure.startsWith(QStringLiteral("cannot write ") + perUserPath + QStringLiteral(": ")),
+             qPrintable(writeFailure));
+    QVERIFY2(writeFailure.contains(reason), qPrintable(writeFailure));
+    QCOMPARE(entryState(userDir) + entryState(other) + entryState(recordPath()), before);
+    QCOMPARE(fileBytes(QDir(other).filePath(ReadingRecord::fileName())), QByteArray("9"));
+#else
+    QSKIP("needs symbolic links and POSIX ownership");
+#endif
+}
+
+void tst_ReadingRecord::relativeDataHomeIgnored_data()
+{
+    QTest::addColumn<QByteArray>("dataHome"); // null: unset
+    QTest::addColumn<QString>("expected");    // below the test's home, or "<abs>" for the absolute folder
+    QTest::newRow("unset") << QByteArray() << ".local/share/quorvel";
+    QTest::newRow("empty") << QByteArray("") << ".local/share/quorvel";
+    QTest::newRow("absolute") << QByteArray("<abs>") << "<abs>/quorvel";
+    QTest::newRow("relative") << QByteArray("data") << ".local/share/quorvel";
+    QTest::newRow("relative with dots") << QByteArray("./data/../data") << ".local/share/quorvel";
+}
+
+// A relative XDG_DATA_HOME is ignored, as the XDG base directory rules say: the state never lands under the
+// folder the reader happens to be started from.
+void tst_ReadingRecord::relativeDataHomeIgnored()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QByteArray, dataHome);
+    QFETCH(QString, expected);
+    QTemporaryDir home;
+    QTemporaryDir absolute;
+    QTemporaryDir startedFrom;
+    if (dataHome == "<abs>")
+        dataHome = QFile::encodeName(absolute.path());
+    expected.replace(QStringLiteral("<abs>"), absolute.path());
+    if (!expected.startsWith(u'/'))
+        expected = home.filePath(expected);
+
+    const QString previousName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    const auto restoreName = qScopeGuard([&] { QCoreApplication::setApplicationName(previousName); });
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(startedFrom.path()));
+    const auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(previousFolder); });
+    const Environment homeVariable("HOME", QFile::encodeName(home.path()));
+    const Environment dataHomeVariable("XDG_DATA_HOME", dataHome);
+
+    QCOMPARE(StateFile::userDataFolder(), expected);
+    ReadingRecord(perUserRecord(m_dir->path(), StateFile::userDataFolder())).write(QStringLiteral("12"));
+    QCOMPARE(fileBytes(QDir(expected).filePath(ReadingRecord::fileName())), QByteArray("12"));
+    QCOMPARE(QDir(startedFrom.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+#else
+    QSKIP("the XDG base directory rules apply on Linux");
+#endif
+}
+
+// Two first writes at once, while neither the data folder nor the user's folder exists: both make it, and
+// neither takes the other's making of it for a failure.
+void tst_ReadingRecord::firstWritesRaceToMakeTheUserFolder()
+{
+    QStringList failures;
+    for (int round = 0; round < 300; ++round) {
+        QTemporaryDir home;
+        const QString userDir = home.filePath(QStringLiteral("data/quorvel"));
+        std::latch start(2);
+        QString failure[2];
+        const auto write = [&](int writer) {
+            const ReadingRecord record(perUserRecord(m_dir->path(), userDir));
+            start.arrive_and_wait();
+            failure[writer] = messageOf([&] { record.write(QString::number(writer)); });
+        };
+        std::thread first(write, 0);
+        std::thread second(write, 1);
+        first.join();
+        second.join();
+        for (const QString &message : failure)
+            if (message != QLatin1String("<no failure>"))
+                failures << QStringLiteral("round %1: %2").arg(round).arg(message);
+    }
+    QCOMPARE(failures, QStringList());
+}
+
+void tst_ReadingRecord::staleTemporariesSwept_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("perUser");
+    QTest::newRow("record beside the program") << ReadingRecord::fileName() << false;
+    QTest::newRow("record in the user's folder") << ReadingRecord::fileName() << true;
+    QTest::newRow("settings beside the program") << ReaderSettings::fileName() << false;
+    QTest::newRow("settings in the user's folder") << ReaderSettings::fileName() << true;
+}
+
+// What a killed save leaves beside a state file is swept when the file is read at start: only regular files
+// of this user's, named as a save names them, older than a minute and not held by a save still writing.
+void tst_ReadingRecord::staleTemporariesSwept()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(QString, fileName);
+    QFETCH(bool, perUser);
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    const QString userDir = home.filePath(QStringLiteral("quorvel"));
+    QVERIFY(QDir().mkdir(userDir));
+    const QDir folder(perUser ? userDir : m_dir->path());
+    const QString otherName =
+        fileName == ReadingRecord::fileName() ? ReaderSettings::fileName() : ReadingRecord::fileName();
+    const auto temporary = [&](const QString &name, const QString &digits) {
+        return folder.filePath(QLatin1Char('.') + name + QLatin1Char('.') + digits);
+    };
+    const int stale = 5 * 60;
+    const QStringList swept = {temporary(fileName, QStringLiteral("0k2jd8x7a1m4q")),
+                               // as saves named them before the number was padded
+                               temporary(fileName, QStringLiteral("2jd8x7a1m4q"))};
+    QStringList left = {temporary(fileName, QStringLiteral("0fresh1m4q9zz")),
+                        temporary(fileName, QStringLiteral("0writing00001")),
+                        temporary(fileName, QStringLiteral("bak")),
+                        temporary(fileName, QStringLiteral("0link0000000a")),
+                        temporary(fileName, QStringLiteral("0directory00b")),
+                        temporary(fileName, QStringLiteral("0UPPERCASE00c")),
+                        temporary(otherName, QStringLiteral("0k2jd8x7a1m4q"))};
+    for (const QString &path : swept)
+        putBytes(path, "half a save");
+    for (const QString &path : std::as_const(left)) {
+        if (path.endsWith(QLatin1String("0link0000000a")))
+            QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("target")), path));
+        else if (path.endsWith(QLatin1String("0directory00b")))
+            QVERIFY(QDir().mkdir(path));
+        else
+            putBytes(path, "half a save");
+    }
+    putBytes(elsewhere.filePath(QStringLiteral("target")), "someone's file");
+    if (geteuid() == 0) {
+        left << temporary(fileName, QStringLiteral("0otheruser00d"));
+        putBytes(left.last(), "another user's file");
+        QCOMPARE(::chown(QFile::encodeName(left.last()).constData(), 65534, 65534), 0);
+    }
+    for (const QString &path : swept + left)
+        if (!path.contains(QLatin1String("0fresh")))
+            QVERIFY2(age(path, stale), qPrintable(path));
+    // A save that has written for longer than a minute (a slow sync) still holds its file's lock.
+    const int writing =
+        ::open(QFile::encodeName(temporary(fileName, QStringLiteral("0writing00001"))).constData(), O_RDONLY);
+    QVERIFY(writing >= 0);
+    const auto closeWriting = qScopeGuard([writing] { ::close(writing); });
+    QCOMPARE(::flock(writing, LOCK_EX | LOCK_NB), 0);
+
+    const QString programDir = m_dir->path();
+    StateFile file(programDir, fileName, ReaderSettings::maxBytes, userDir,
+                   [perUser](const QString &) { return !perUser; });
+    if (fileName == ReadingRecord::fileName())
+        QVERIFY_THROWS_EXCEPTION(ReadingRecordError, ReadingRecord(file).read());
+    else
+        QVERIFY(!ReaderSettings(file).load());
+
+    for (const QString &path : swept)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    for (const QString &path : std::as_const(left))
+        QVERIFY2(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), qPrintable(path));
+    QCOMPARE(fileBytes(elsewhere.filePath(QStringLiteral("target"))), QByteArray("someone's file"));
+#else
+    QSKIP("needs POSIX file times, locks and ownership");
 #endif
 }
 

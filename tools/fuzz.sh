@@ -9,14 +9,15 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${QUORVEL_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${1:-60}"
-targets=(fuzz_int32 fuzz_record fuzz_buswire)
+targets=(fuzz_int32 fuzz_record fuzz_settings fuzz_buswire)
 
-# The integer rule reads one short line; the record may be any file, so it gets room for large ones; a bus
-# sends a few messages at a time.
+# The integer rule reads one short line; the record may be any file, so it gets room for large ones; the
+# settings file is read up to its limit of 256 KiB; a bus sends a few messages at a time.
 max_len() {
     case "$1" in
     fuzz_int32) echo 256 ;;
     fuzz_record) echo 65536 ;;
+    fuzz_settings) echo 262144 ;;
     fuzz_buswire) echo 8192 ;;
     esac
 }

@@ -415,7 +415,7 @@ void TForm1::saveSettings()
     m_saveTimer->stop();
     m_saveDeadline->stop();
     if (!m_settings.save())
-        qCInfo(lcState) << "settings not saved to" << m_settings.filePath();
+        qCInfo(lcState) << "settings not saved:" << m_settings.errorString();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
