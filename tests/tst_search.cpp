@@ -91,10 +91,15 @@ public:
     }
     QString dir() const { return m_dir.path(); }
 
+    // A search over the fixture, not started.
+    std::unique_ptr<StorySearch> search() const
+    {
+        return std::make_unique<StorySearch>(m_collection.titles, m_collection.paths);
+    }
     // A search over the fixture, its texts gathered.
     std::unique_ptr<StorySearch> gathered() const
     {
-        auto search = std::make_unique<StorySearch>(m_collection.titles, m_collection.paths);
+        auto search = this->search();
         QSignalSpy ready(search.get(), &StorySearch::ready);
         search->startGathering();
         if (!ready.wait(10000))
@@ -167,6 +172,12 @@ QString strippedStory(const QString &path)
     return html;
 }
 
+// About size bytes of unit repeated.
+QByteArray repeated(const QByteArray &unit, qsizetype size)
+{
+    return unit.repeated((size + unit.size() - 1) / unit.size());
+}
+
 QList<int> indicesOf(const SearchResults &found)
 {
     QList<int> indices;
@@ -200,6 +211,8 @@ private slots:
     void onlyVisibleTextIsSearched();
     void faultyPagesAreLeftOut_data();
     void faultyPagesAreLeftOut();
+    void pathologicalPagesAreReadPromptly_data();
+    void pathologicalPagesAreReadPromptly();
     void limitListsTheBestAndCountsAll();
     void offsetMapLeadsBackToTheOriginal();
 #ifdef Q_OS_UNIX
@@ -580,6 +593,31 @@ void tst_Search::faultyPagesAreLeftOut()
     QCOMPARE(indicesOf(title), QList<int>{1});
     QCOMPARE(title.results.first().occurrences, 0);
     QVERIFY(title.results.first().snippet.isEmpty());
+}
+
+// Pages of a megabyte in the shapes that once made reading a page's text take minutes: every '&' looked for
+// its ';' to the end of the page, and every <head> for <body> or </head>.
+void tst_Search::pathologicalPagesAreReadPromptly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const qsizetype megabyte = 1 << 20;
+    QTest::newRow("& repeated") << "<p>" + repeated("&", megabyte);
+    QTest::newRow("& and a letter repeated") << "<p>" + repeated("&a", megabyte);
+    QTest::newRow("<head></head> repeated") << repeated("<head></head>", megabyte) + "<p>字";
+    QTest::newRow("<head><body> repeated") << repeated("<head><body>", megabyte) + "<p>字";
+}
+
+void tst_Search::pathologicalPagesAreReadPromptly()
+{
+    QFETCH(QByteArray, bytes);
+    Fixture fixture;
+    fixture.add(QStringLiteral("怪"), bytes);
+    fixture.addStory(QStringLiteral("好"), {QStringLiteral("一个故事。")});
+    const auto search = fixture.search();
+    search->startGathering();
+    // Well under a second now; the deadline only tells "done" from "minutes", sanitizer builds included.
+    QTRY_VERIFY_WITH_TIMEOUT(search->isReady(), 30000);
+    QCOMPARE(indicesOf(search->search(QStringLiteral("故事"))), QList<int>{1});
 }
 
 void tst_Search::limitListsTheBestAndCountsAll()
