@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
     printMemory("start", memory());
     QElapsedTimer timer;
     timer.start();
-    StorySearch search(titles, paths);
+    StorySearch search(titles, paths, txtDir);
     std::printf("titles ms=%.1f\n", double(timer.nsecsElapsed()) / 1e6);
     printMemory("titles", memory());
 

@@ -8,7 +8,6 @@
 #include "SearchLog.h"
 #include "Snippet.h"
 
-#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -59,9 +58,6 @@ private:
 };
 
 namespace {
-// A story page is a few kilobytes; anything far larger is not one and is not read whole.
-constexpr qint64 largestPage = 16 * 1024 * 1024;
-
 struct Hit
 {
     int titleIndex = -1;
@@ -146,18 +142,20 @@ std::vector<Hit> textHits(const StoryTexts &texts, QStringView needle)
     return hits;
 }
 
-QString readProblem(QFile &file)
-{
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot be read (%1)").arg(file.errorString());
-    if (file.size() > largestPage)
-        return QStringLiteral("too large for a story page (%1 bytes)").arg(file.size());
-    return QString();
-}
 } // namespace
 
-StorySearch::StorySearch(const QStringList &titles, const QStringList &pagePaths, QObject *parent)
-    : QObject(parent), m_engine(std::make_shared<Engine>(titles)), m_paths(pagePaths)
+StorySearch::StorySearch(const QStringList &titles, const QStringList &pagePaths, const QString &pagesFolder,
+                         QObject *parent)
+    : StorySearch(
+          titles, pagePaths,
+          [folder = PageFolder(pagesFolder)](const QString &path) { return folder.read(path); }, parent)
+{
+}
+
+StorySearch::StorySearch(const QStringList &titles, const QStringList &pagePaths, PageReader readPage,
+                         QObject *parent)
+    : QObject(parent), m_engine(std::make_shared<Engine>(titles)), m_paths(pagePaths),
+      m_readPage(std::move(readPage))
 {
 }
 
@@ -166,6 +164,11 @@ StorySearch::~StorySearch()
     m_stop = true;
     if (m_thread)
         m_thread->wait();
+}
+
+QString StorySearch::pagesFolder(const QString &programDir)
+{
+    return Catalogue::inProgramDirectory(programDir, QStringLiteral("txt"));
 }
 
 QStringList StorySearch::pagePaths(const QString &programDir, const QStringList &stems)
@@ -204,15 +207,11 @@ void StorySearch::gather()
     TextNormaliser normaliser = m_engine->normaliser;
     const qsizetype count = qMin(paths.size(), m_engine->titleCount);
     for (qsizetype i = 0; i < count && !m_stop; ++i) {
-        QFile file(paths.at(i));
-        QString problem = readProblem(file);
-        PageText::Extracted page;
-        if (problem.isEmpty()) {
-            page = PageText::fromBytes(file.readAll());
-            problem = page.problem;
-        }
-        if (!problem.isEmpty()) {
-            qCInfo(lcSearch) << "story page left out of the text search:" << paths.at(i) << problem;
+        const PageFolder::Page read = m_readPage(paths.at(i));
+        const PageText::Extracted page =
+            read.problem.isEmpty() ? PageText::fromBytes(read.bytes) : PageText::Extracted{{}, read.problem};
+        if (!page.problem.isEmpty()) {
+            qCInfo(lcSearch) << "story page left out of the text search:" << paths.at(i) << page.problem;
             continue;
         }
         texts->corpus.append(int(i), page.text, normaliser.normalise(page.text));

@@ -1,6 +1,6 @@
 // Full-text search: queries over the real built collection, exact counts and order over small fixture
-// collections, pages that cannot be read, markup, traditional and simplified script, and gathering
-// off-thread.
+// collections, pages that cannot or must not be read, markup, traditional and simplified script, and
+// gathering off-thread.
 #include "Catalogue.h"
 #include "OffsetMap.h"
 #include "SearchLog.h"
@@ -60,16 +60,26 @@ QByteArray paragraphs(const QStringList &texts)
     return body.toUtf8();
 }
 
-// A small collection in a temporary folder: one page per title, written as given.
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// A small collection in a temporary folder, the folder of its pages: one page per title, written as given.
 class Fixture
 {
 public:
+    // The path the next page takes.
+    QString nextPath() const
+    {
+        return m_dir.filePath(QStringLiteral("page%1.html").arg(m_collection.titles.size()));
+    }
     void add(const QString &title, const QByteArray &bytes)
     {
-        const QString path = m_dir.filePath(QStringLiteral("page%1.html").arg(m_collection.titles.size()));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(path));
+        const QString path = nextPath();
+        writeFile(path, bytes);
         m_collection.titles.append(title);
         m_collection.paths.append(path);
     }
@@ -94,7 +104,7 @@ public:
     // A search over the fixture, not started.
     std::unique_ptr<StorySearch> search() const
     {
-        return std::make_unique<StorySearch>(m_collection.titles, m_collection.paths);
+        return std::make_unique<StorySearch>(m_collection.titles, m_collection.paths, m_dir.path());
     }
     // A search over the fixture, its texts gathered.
     std::unique_ptr<StorySearch> gathered() const
@@ -215,9 +225,7 @@ private slots:
     void pathologicalPagesAreReadPromptly();
     void limitListsTheBestAndCountsAll();
     void offsetMapLeadsBackToTheOriginal();
-#ifdef Q_OS_UNIX
     void textsAreGatheredOffTheUserInterfaceThread();
-#endif
 
 private:
     std::unique_ptr<StorySearch> m_real;
@@ -228,7 +236,8 @@ void tst_Search::initTestCase()
 {
     m_collection = builtCollection();
     QCOMPARE(m_collection.titles.size(), 916);
-    m_real = std::make_unique<StorySearch>(m_collection.titles, m_collection.paths);
+    m_real = std::make_unique<StorySearch>(m_collection.titles, m_collection.paths,
+                                           QStringLiteral(QUORVEL_TEST_TXT));
     QSignalSpy ready(m_real.get(), &StorySearch::ready);
     m_real->startGathering();
     QVERIFY(ready.wait(60000));
@@ -510,7 +519,7 @@ void tst_Search::titleMarksSpanSpaces()
 {
     const StorySearch search(
         {QStringLiteral("生 存 游 戏"), QStringLiteral("鹦　鹉"), QStringLiteral("頭髮")},
-        {QString(), QString(), QString()});
+        {QString(), QString(), QString()}, QString());
     const SearchResults found = search.search(QStringLiteral("存游"));
     QCOMPARE(found.results.size(), 1);
     QCOMPARE(found.results.first().titleMarks, (QList<SearchMark>{SearchMark{2, 3}}));
@@ -555,30 +564,79 @@ void tst_Search::onlyVisibleTextIsSearched()
     QCOMPARE(got, occurrences);
 }
 
+// A page that is not a readable story page in the folder, or whose reading is refused: the entry in its place
+// is a file holding bytes, nothing, or a fifo, a directory or a link, which the reader must neither block on
+// nor follow.
 void tst_Search::faultyPagesAreLeftOut_data()
 {
-    QTest::addColumn<QByteArray>("bytes"); // the page's content; "missing" leaves the file out
+    QTest::addColumn<QString>("entry");    // what stands in the page's place
+    QTest::addColumn<QByteArray>("bytes"); // the file's content, or for a link, its target's
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing") << QByteArray("missing") << "cannot be read";
-    QTest::newRow("empty") << QByteArray() << "empty page";
-    QTest::newRow("invalid UTF-8") << QByteArray("<p>\xe6\x95\x85 \xff\xfe</p>") << "not valid UTF-8";
-    QTest::newRow("cut in a character") << QByteArray("<p>\xe6\x95\x85\xe6\x95</p>") << "not valid UTF-8";
-    QTest::newRow("no visible text") << QByteArray(
+    // A story a reader must never find through the search: its word 暗号 is in no other page.
+    const QByteArray secret = page(QStringLiteral("坏"), QStringLiteral("<p>一个故事，暗号是蓝鲸。</p>"));
+    QTest::newRow("missing") << "missing" << QByteArray() << "No such file";
+    QTest::newRow("empty") << "file" << QByteArray() << "empty page";
+    QTest::newRow("invalid UTF-8") << "file" << QByteArray("<p>\xe6\x95\x85 \xff\xfe</p>")
+                                   << "not valid UTF-8";
+    QTest::newRow("cut in a character")
+        << "file" << QByteArray("<p>\xe6\x95\x85\xe6\x95</p>") << "not valid UTF-8";
+    QTest::newRow("no visible text") << "file"
+                                     << QByteArray(
                                             "<html><head><title>故</title></head><body> </body></html>")
                                      << "no visible text";
+    QTest::newRow("over the limit") << "file" << secret.leftJustified(PageFolder::largestPage + 1, ' ')
+                                    << QStringLiteral("longer than %1 bytes").arg(PageFolder::largestPage);
+#ifdef Q_OS_UNIX
+    // Read as a page, /dev/zero grew the reader by 150 MB a second and a fifo held the search and the
+    // window's close for ever.
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero" << QByteArray() << "a symbolic link";
+    QTest::newRow("fifo") << "fifo" << QByteArray() << "a fifo";
+    QTest::newRow("directory") << "directory" << QByteArray() << "a directory";
+    // The pane refuses these pages; the search showed their text in its snippets.
+    QTest::newRow("link out of the folder") << "link out" << secret << "a symbolic link";
+    QTest::newRow("link to a file in the folder") << "link within" << secret << "a symbolic link";
+    QTest::newRow("in a folder link that leads out")
+        << "folder link out" << secret << "outside the story folder";
+#endif
 }
 
 void tst_Search::faultyPagesAreLeftOut()
 {
+    QFETCH(QString, entry);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     Fixture fixture;
     fixture.addStory(QStringLiteral("好"), {QStringLiteral("一个故事。")});
-    if (bytes == "missing")
-        fixture.addMissing(QStringLiteral("坏"));
-    else
+    const QTemporaryDir outside;
+    QString place = fixture.nextPath();
+    if (entry == "file") {
         fixture.add(QStringLiteral("坏"), bytes);
+    } else if (entry == "missing") {
+        fixture.addMissing(QStringLiteral("坏"));
+    } else {
+#ifdef Q_OS_UNIX
+        if (entry == "link to /dev/zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), place));
+        } else if (entry == "fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(place).constData(), 0600), 0);
+        } else if (entry == "directory") {
+            QVERIFY(QDir().mkdir(place));
+        } else if (entry == "link out" || entry == "link within") {
+            const QString target = entry == "link out"
+                                       ? outside.filePath(QStringLiteral("secret.html"))
+                                       : QDir(fixture.dir()).filePath(QStringLiteral("secret.html"));
+            writeFile(target, bytes);
+            QVERIFY(QFile::link(target, place));
+        } else if (entry == "folder link out") {
+            writeFile(outside.filePath(QStringLiteral("secret.html")), bytes);
+            const QString link = QDir(fixture.dir()).filePath(QStringLiteral("more"));
+            QVERIFY(QFile::link(outside.path(), link));
+            place = QDir(link).filePath(QStringLiteral("secret.html"));
+        }
+#endif
+        fixture.addPath(QStringLiteral("坏"), place);
+    }
     fixture.addStory(QStringLiteral("也好"), {QStringLiteral("又一个故事。")});
 
     QLoggingCategory::setFilterRules(QStringLiteral("quorvel.search.info=true"));
@@ -589,6 +647,7 @@ void tst_Search::faultyPagesAreLeftOut()
 
     // Left out of the text search, silently; the other stories and the title stay searchable.
     QCOMPARE(indicesOf(search->search(QStringLiteral("故"))), (QList<int>{0, 2}));
+    QCOMPARE(search->search(QStringLiteral("暗号")).total, 0);
     const SearchResults title = search->search(QStringLiteral("坏"));
     QCOMPARE(indicesOf(title), QList<int>{1});
     QCOMPARE(title.results.first().occurrences, 0);
@@ -649,18 +708,23 @@ void tst_Search::offsetMapLeadsBackToTheOriginal()
     QCOMPARE(OffsetMap().endOf(5), 5);
 }
 
-#ifdef Q_OS_UNIX
-// A page that is a named pipe holds the gathering up until the test writes it: meanwhile this thread goes on
-// and searches cover the titles only.
+// The reading of one page waits until the test has written it: meanwhile this thread goes on and searches
+// cover the titles only.
 void tst_Search::textsAreGatheredOffTheUserInterfaceThread()
 {
     Fixture fixture;
     fixture.addStory(QStringLiteral("灯塔"), {QStringLiteral("守塔人老吴点亮了灯。")});
-    const QString pipe = QDir(fixture.dir()).filePath(QStringLiteral("slow.html"));
-    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    fixture.addPath(QStringLiteral("慢"), pipe);
+    const QString slow = QDir(fixture.dir()).filePath(QStringLiteral("slow.html"));
+    QSemaphore written;
+    const PageFolder folder(fixture.dir());
     StorySearch search(QStringList{QStringLiteral("灯塔"), QStringLiteral("慢")},
-                       QStringList{fixture.pathOf(0), pipe});
+                       QStringList{fixture.pathOf(0), slow}, [&](const QString &path) {
+                           if (path == slow)
+                               written.acquire();
+                           return folder.read(path);
+                       });
+    // Let go whatever happens, before the search's destruction waits for the page.
+    const auto release = qScopeGuard([&] { written.release(); });
     QThread *readyThread = nullptr;
     connect(&search, &StorySearch::ready, this, [&] { readyThread = QThread::currentThread(); });
     QSignalSpy ready(&search, &StorySearch::ready);
@@ -674,10 +738,8 @@ void tst_Search::textsAreGatheredOffTheUserInterfaceThread()
     QCOMPARE(indicesOf(early), QList<int>{0}); // the title 灯塔 only
     QCOMPARE(early.results.first().occurrences, 0);
 
-    QFile writer(pipe);
-    QVERIFY(writer.open(QIODevice::WriteOnly));
-    writer.write(page(QStringLiteral("慢"), QStringLiteral("<p>一盏灯。</p>")));
-    writer.close();
+    writeFile(slow, page(QStringLiteral("慢"), QStringLiteral("<p>一盏灯。</p>")));
+    written.release();
     QVERIFY(ready.wait(10000));
     QCOMPARE(readyThread, QThread::currentThread());
     const SearchResults late = search.search(QStringLiteral("灯"));
@@ -685,7 +747,6 @@ void tst_Search::textsAreGatheredOffTheUserInterfaceThread()
     QCOMPARE(indicesOf(late), (QList<int>{0, 1}));
     QCOMPARE(late.results.at(0).occurrences, 1);
 }
-#endif
 
 QTEST_GUILESS_MAIN(tst_Search)
 #include "tst_search.moc"
