@@ -167,7 +167,7 @@ private:
 };
 } // namespace
 
-QString visibleText(QStringView html)
+QString visibleText(QStringView html, std::stop_token stop)
 {
     QString out;
     out.reserve(html.size() / 2);
@@ -188,7 +188,7 @@ QString visibleText(QStringView html)
     HiddenEnds hiddenEnds(html);
     qsizetype i = 0;
     const qsizetype n = html.size();
-    while (i < n) {
+    while (i < n && !stop.stop_requested()) {
         const QChar c = html[i];
         if (c == u'<') {
             if (html.sliced(i).startsWith(u"<!--")) {
@@ -242,7 +242,7 @@ QString visibleText(QStringView html)
     return out;
 }
 
-Extracted fromBytes(const QByteArray &bytes)
+Extracted fromBytes(const QByteArray &bytes, std::stop_token stop)
 {
     if (bytes.isEmpty())
         return {QString(), QStringLiteral("empty page")};
@@ -250,7 +250,9 @@ Extracted fromBytes(const QByteArray &bytes)
     const QString html = decoder.decode(bytes);
     if (decoder.hasError())
         return {QString(), QStringLiteral("not valid UTF-8")};
-    QString text = visibleText(html);
+    QString text = visibleText(html, stop);
+    if (stop.stop_requested())
+        return {QString(), QStringLiteral("stopped")};
     if (text.trimmed().isEmpty())
         return {QString(), QStringLiteral("no visible text")};
     return {text, QString()};

@@ -161,7 +161,8 @@ StorySearch::StorySearch(const QStringList &titles, const QStringList &pagePaths
 
 StorySearch::~StorySearch()
 {
-    m_stop = true;
+    // The gathering hears the stop within a page's reading, normalisation or indexing, so the wait is short.
+    m_stop.request_stop();
     if (m_thread)
         m_thread->wait();
 }
@@ -205,21 +206,31 @@ void StorySearch::gather()
     const QStringList &paths = m_paths;
     auto texts = std::make_shared<StoryTexts>();
     TextNormaliser normaliser = m_engine->normaliser;
+    // Heard within a page too: its reading, normalisation and indexing each stop within milliseconds.
+    const std::stop_token stop = m_stop.get_token();
     const qsizetype count = qMin(paths.size(), m_engine->titleCount);
-    for (qsizetype i = 0; i < count && !m_stop; ++i) {
+    for (qsizetype i = 0; i < count && !stop.stop_requested(); ++i) {
         const PageFolder::Page read = m_readPage(paths.at(i));
-        const PageText::Extracted page =
-            read.problem.isEmpty() ? PageText::fromBytes(read.bytes) : PageText::Extracted{{}, read.problem};
+        const PageText::Extracted page = read.problem.isEmpty() ? PageText::fromBytes(read.bytes, stop)
+                                                                : PageText::Extracted{{}, read.problem};
+        if (stop.stop_requested())
+            return;
         if (!page.problem.isEmpty()) {
             qCInfo(lcSearch) << "story page left out of the text search:" << paths.at(i) << page.problem;
             continue;
         }
-        texts->corpus.append(int(i), page.text, normaliser.normalise(page.text));
+        TextNormaliser::Result normalised =
+            normaliser.normalise(page.text, TextNormaliser::Spaces::Keep, stop);
+        if (stop.stop_requested())
+            return;
+        texts->corpus.append(int(i), page.text, std::move(normalised));
     }
-    if (m_stop)
+    if (stop.stop_requested())
         return;
     texts->corpus.finish();
-    texts->index = PostingIndex(texts->corpus);
+    texts->index = PostingIndex(texts->corpus, stop);
+    if (stop.stop_requested())
+        return;
     m_engine->setTexts(std::move(texts));
     QMetaObject::invokeMethod(this, &StorySearch::ready, Qt::QueuedConnection);
 }

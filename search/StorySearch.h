@@ -7,10 +7,10 @@
 #include <QObject>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <stop_token>
 
 class QThread;
 
@@ -43,6 +43,7 @@ public:
     using PageReader = std::function<PageFolder::Page(const QString &path)>;
     StorySearch(const QStringList &titles, const QStringList &pagePaths, PageReader readPage,
                 QObject *parent = nullptr);
+    // Stops the gathering, which hears it within the page at hand: the wait is milliseconds.
     ~StorySearch() override;
 
     // The program folder's txt/ and each stem's page in it (Catalogue::storyPath), for the constructor.
@@ -84,5 +85,5 @@ private:
     QStringList m_paths;
     PageReader m_readPage;
     std::unique_ptr<QThread> m_thread;
-    std::atomic_bool m_stop = false;
+    std::stop_source m_stop;
 };

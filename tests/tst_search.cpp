@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <opencc/opencc.h>
+
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -188,6 +190,21 @@ QByteArray repeated(const QByteArray &unit, qsizetype size)
     return unit.repeated((size + unit.size() - 1) / unit.size());
 }
 
+// What OpenCC itself makes of the whole text at once, folded as the normaliser folds.
+QString convertedWhole(const QString &text)
+{
+    static const opencc_t converter = opencc_open("t2s.json");
+    if (converter == reinterpret_cast<opencc_t>(-1))
+        qFatal("OpenCC cannot open t2s.json");
+    const QByteArray utf8 = text.toUtf8();
+    char *const converted = opencc_convert_utf8(converter, utf8.constData(), size_t(utf8.size()));
+    QString folded = QString::fromUtf8(converted);
+    opencc_convert_utf8_free(converted);
+    for (QChar &c : folded)
+        c = QChar(TextNormaliser::fold(c.unicode()));
+    return folded;
+}
+
 QList<int> indicesOf(const SearchResults &found)
 {
     QList<int> indices;
@@ -223,8 +240,12 @@ private slots:
     void faultyPagesAreLeftOut();
     void pathologicalPagesAreReadPromptly_data();
     void pathologicalPagesAreReadPromptly();
+    void destructionStopsWithinAPage_data();
+    void destructionStopsWithinAPage();
     void limitListsTheBestAndCountsAll();
     void offsetMapLeadsBackToTheOriginal();
+    void longRunsConvertAsOneConversion_data();
+    void longRunsConvertAsOneConversion();
     void textsAreGatheredOffTheUserInterfaceThread();
 
 private:
@@ -679,6 +700,46 @@ void tst_Search::pathologicalPagesAreReadPromptly()
     QCOMPARE(indicesOf(search->search(QStringLiteral("故事"))), QList<int>{1});
 }
 
+// Closing the window destroys the search, which may be gathering: the stop must be heard inside the page at
+// hand, whose reading, normalisation and indexing each take up to a second at the largest page size.
+void tst_Search::destructionStopsWithinAPage_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const qsizetype size = PageFolder::largestPage - 64;
+    QTest::newRow("& repeated") << "<p>" + repeated("&", size);
+    QTest::newRow("<head></head> repeated") << repeated("<head></head>", size) + "<p>字";
+    // Traditional characters only, one run for OpenCC.
+    QTest::newRow("traditional characters")
+        << "<p>" + repeated(QStringLiteral("憂鬱頭髮螢蟲飛機場龍鳳").toUtf8(), size);
+    QTest::newRow("a story, scaled") << page(
+        QStringLiteral("大"),
+        QString::fromUtf8(repeated(paragraphs({QStringLiteral("山上有座庙。庙里住着一个老和尚和一个"
+                                                              "小和尚，每天挑水念经，日子过得很清静。")}),
+                                   size - 1024)));
+}
+
+void tst_Search::destructionStopsWithinAPage()
+{
+    QFETCH(QByteArray, bytes);
+    Fixture fixture;
+    for (int i = 0; i < 4; ++i)
+        fixture.add(QStringLiteral("大%1").arg(i), bytes);
+    auto search = fixture.search();
+    search->startGathering();
+    QTest::qWait(100);
+    QVERIFY2(!search->isReady(), "the pages were gathered before the stop: make them larger");
+
+    QElapsedTimer stopping;
+    stopping.start();
+    search.reset();
+    const double ms = double(stopping.nsecsElapsed()) / 1e6;
+    qInfo("the search was destroyed while gathering in %.1f ms", ms);
+    // A few milliseconds; heard between pages only, the stop waited for the page at hand, up to two seconds
+    // for OpenCC's conversion of one here (and minutes while reading a page's text was quadratic). The bound
+    // leaves room for a loaded machine and the sanitizer build.
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+}
+
 void tst_Search::limitListsTheBestAndCountsAll()
 {
     const SearchResults all = m_real->search(QStringLiteral("的"));
@@ -706,6 +767,31 @@ void tst_Search::offsetMapLeadsBackToTheOriginal()
     QCOMPARE(map.endOf(4), 8);
     QVERIFY(OffsetMap().isIdentity());
     QCOMPARE(OffsetMap().endOf(5), 5);
+}
+
+// A text of characters the conversion may change is one run, which is converted a piece at a time so that a
+// stop is heard within it; its phrases must convert as they do in one conversion of the whole, wherever a
+// piece ends.
+void tst_Search::longRunsConvertAsOneConversion_data()
+{
+    // Repeated to well past a piece; of a length that does not divide a piece's, so that phrases fall across
+    // the ends of pieces.
+    QTest::addColumn<QString>("unit");
+    // 乾坤 and 瞭望 stay as they are, though 乾 and 瞭 alone change; 瞭解 is 了解, 反覆 is 反复.
+    QTest::newRow("phrases") << "瞭望乾坤瞭解覆盆反覆思量藉手沈默書";
+    // No phrase starts in a stretch of these, so a piece cannot end between segments.
+    QTest::newRow("characters without phrases") << "頭髮螢蟲飛機龍鳳";
+    // 鮿 and 綝 become characters outside the BMP: two UTF-16 units for one.
+    QTest::newRow("characters that grow") << "鮿綝頭髮乾坤";
+}
+
+void tst_Search::longRunsConvertAsOneConversion()
+{
+    QFETCH(QString, unit);
+    const QString text = unit.repeated(20000 / unit.size() + 1);
+    const TextNormaliser normaliser;
+    QVERIFY(normaliser.convertsScript());
+    QCOMPARE(normaliser.normalise(text).text, convertedWhole(text));
 }
 
 // The reading of one page waits until the test has written it: meanwhile this thread goes on and searches
