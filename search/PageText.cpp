@@ -4,6 +4,9 @@
 
 #include <QStringDecoder>
 
+#include <iterator>
+#include <vector>
+
 namespace PageText {
 
 namespace {
@@ -12,14 +15,19 @@ bool isHtmlSpace(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
-// Elements whose content a reader never sees (or, for h1, sees as the title).
-bool isHidden(QStringView name)
+// Elements whose content a reader never sees (or, for h1, sees as the title); <head> comes first.
+constexpr const char16_t *hiddenElements[] = {u"head",     u"script",   u"style", u"title",
+                                              u"template", u"noscript", u"h1"};
+constexpr qsizetype hiddenCount = std::size(hiddenElements);
+
+// Which hidden element name is, or -1.
+qsizetype hiddenIndex(QStringView name)
 {
-    for (const char16_t *hidden : {u"head", u"script", u"style", u"title", u"template", u"noscript", u"h1"}) {
-        if (name.compare(QStringView(hidden), Qt::CaseInsensitive) == 0)
-            return true;
+    for (qsizetype i = 0; i < hiddenCount; ++i) {
+        if (name.compare(QStringView(hiddenElements[i]), Qt::CaseInsensitive) == 0)
+            return i;
     }
-    return false;
+    return -1;
 }
 
 // Elements that start a new line of text.
@@ -48,13 +56,19 @@ constexpr Entity entities[] = {
     {u"copy", 0x00A9},   {u"laquo", 0x00AB},  {u"raquo", 0x00BB}, {u"emsp", 0x2003},   {u"ensp", 0x2002},
     {u"thinsp", 0x2009}, {u"shy", 0x00AD}};
 
+// The characters a reference may hold after its '&', its ';' included.
+constexpr qsizetype longestReference = 32;
+
 // Decodes the character reference at html[i] ('&'); returns its length and appends the text, or 0 when it is
 // not a reference (the '&' is then text).
 qsizetype decodeEntity(QStringView html, qsizetype i, QString &out)
 {
-    const qsizetype semicolon = html.indexOf(u';', i + 1);
-    if (semicolon < 0 || semicolon - i > 32)
+    // Only as far as the longest reference reaches: a page of '&' must not be searched to its end at each.
+    const qsizetype reach =
+        html.sliced(i + 1, qMin<qsizetype>(longestReference, html.size() - i - 1)).indexOf(u';');
+    if (reach < 0)
         return 0;
+    const qsizetype semicolon = i + 1 + reach;
     const QStringView body = html.sliced(i + 1, semicolon - i - 1);
     if (body.startsWith(u'#')) {
         bool ok = false;
@@ -95,22 +109,65 @@ qsizetype tagEnd(QStringView html, qsizetype i)
     return html.size();
 }
 
-// Where the content of a hidden element that opened before i ends: past its closing tag. A <head> without one
-// ends where <body> starts.
-qsizetype hiddenEnd(QStringView html, qsizetype i, QStringView name)
+// The first place at or after a position where a tag starts (case-insensitive), remembered: the text is read
+// front to back, so a later question from a place before the answer has the same answer, and each stretch of
+// the page is searched once per tag. Searching afresh at every <head> of a page of <head></head> repeated
+// would read the rest of the page each time.
+class NextTag
 {
-    const QString closing = QStringLiteral("</") + name.toString();
-    qsizetype end = html.indexOf(closing, i, Qt::CaseInsensitive);
-    if (name.compare(u"head", Qt::CaseInsensitive) == 0) {
-        const qsizetype body = html.indexOf(u"<body", i, Qt::CaseInsensitive);
-        if (body >= 0 && (end < 0 || body < end))
-            return body;
+public:
+    NextTag(QStringView html, QString tag) : m_html(html), m_tag(std::move(tag)) {}
+
+    // Where the tag next starts at or after from, or -1; from never goes back.
+    qsizetype from(qsizetype from)
+    {
+        if (m_searched && from >= m_from && (m_found < 0 || m_found >= from))
+            return m_found;
+        m_searched = true;
+        m_from = from;
+        m_found = m_html.indexOf(m_tag, from, Qt::CaseInsensitive);
+        return m_found;
     }
-    return end < 0 ? html.size() : tagEnd(html, end);
-}
+
+private:
+    QStringView m_html;
+    QString m_tag;
+    bool m_searched = false;
+    qsizetype m_from = 0;
+    qsizetype m_found = -1;
+};
+
+// Where the content of a hidden element ends: past its closing tag. A <head> without one ends where <body>
+// starts.
+class HiddenEnds
+{
+public:
+    explicit HiddenEnds(QStringView html) : m_html(html), m_body(html, QStringLiteral("<body"))
+    {
+        for (const char16_t *name : hiddenElements)
+            m_closing.emplace_back(html, QStringLiteral("</") + QString::fromUtf16(name));
+    }
+
+    // The end of the hidden element hidden (an index of hiddenElements) whose content starts at i.
+    qsizetype after(qsizetype i, qsizetype hidden)
+    {
+        const qsizetype end = m_closing[std::size_t(hidden)].from(i);
+        if (hidden == 0) {
+            const qsizetype body = m_body.from(i);
+            if (body >= 0 && (end < 0 || body < end))
+                return body;
+        }
+        return end < 0 ? m_html.size() : tagEnd(m_html, end);
+    }
+
+private:
+    QStringView m_html;
+    NextTag m_body;
+    std::vector<NextTag> m_closing; // one per hidden element, in its order
+};
 } // namespace
 
-QString visibleText(QStringView html)
+QString visibleText(QStringView html, std::stop_token stop)
 {
     QString out;
     out.reserve(html.size() / 2);
@@ -128,9 +185,10 @@ QString visibleText(QStringView html)
         pendingSpace = false;
     };
 
+    HiddenEnds hiddenEnds(html);
     qsizetype i = 0;
     const qsizetype n = html.size();
-    while (i < n) {
+    while (i < n && !stop.stop_requested()) {
         const QChar c = html[i];
         if (c == u'<') {
             if (html.sliced(i).startsWith(u"<!--")) {
@@ -154,8 +212,9 @@ QString visibleText(QStringView html)
             i = tagEnd(html, i);
             if (declaration)
                 continue;
-            if (!closing && isHidden(name)) {
-                i = hiddenEnd(html, i, name);
+            const qsizetype hidden = closing ? -1 : hiddenIndex(name);
+            if (hidden >= 0) {
+                i = hiddenEnds.after(i, hidden);
                 newLine();
             } else if (isBlock(name)) {
                 newLine();
@@ -183,7 +242,7 @@ QString visibleText(QStringView html)
     return out;
 }
 
-Extracted fromBytes(const QByteArray &bytes)
+Extracted fromBytes(const QByteArray &bytes, std::stop_token stop)
 {
     if (bytes.isEmpty())
         return {QString(), QStringLiteral("empty page")};
@@ -191,7 +250,9 @@ Extracted fromBytes(const QByteArray &bytes)
     const QString html = decoder.decode(bytes);
     if (decoder.hasError())
         return {QString(), QStringLiteral("not valid UTF-8")};
-    QString text = visibleText(html);
+    QString text = visibleText(html, stop);
+    if (stop.stop_requested())
+        return {QString(), QStringLiteral("stopped")};
     if (text.trimmed().isEmpty())
         return {QString(), QStringLiteral("no visible text")};
     return {text, QString()};

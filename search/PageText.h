@@ -6,12 +6,15 @@
 #include <QString>
 #include <QStringView>
 
+#include <stop_token>
+
 namespace PageText {
 
 // The visible text of an HTML page, one line per block (paragraph, heading, list item ...), white space
 // collapsed as a browser collapses it. The page's own <h1> heading repeats the story's title, which is
-// searched on its own, so it is left out.
-QString visibleText(QStringView html);
+// searched on its own, so it is left out. Takes time linear in the page's size; once stop is requested it
+// ends within a few thousand characters, with part of the text.
+QString visibleText(QStringView html, std::stop_token stop = {});
 
 struct Extracted
 {
@@ -20,7 +23,7 @@ struct Extracted
 };
 
 // The visible text of a page's bytes; a page that is empty, not valid UTF-8 or without visible text has a
-// problem.
-Extracted fromBytes(const QByteArray &bytes);
+// problem, and so has one whose reading was stopped.
+Extracted fromBytes(const QByteArray &bytes, std::stop_token stop = {});
 
 } // namespace PageText

@@ -147,14 +147,14 @@ quint32 PostingIndex::keyOf(QStringView key)
     return key.size() == 1 ? key[0].unicode() : (quint32(key[0].unicode()) << 16) | key[1].unicode();
 }
 
-PostingIndex::PostingIndex(const Corpus &corpus)
+PostingIndex::PostingIndex(const Corpus &corpus, std::stop_token stop)
 {
     // Two passes over the texts: the first measures every list, the second writes it in place. The lists
     // never exist twice or with room to grow, which keeps the peak of a large collection near the final size.
     MeasureTable measures;
     std::vector<quint32> scratch;
     std::vector<KeyCount> keys;
-    for (qsizetype entry = 0; entry < corpus.size(); ++entry) {
+    for (qsizetype entry = 0; entry < corpus.size() && !stop.stop_requested(); ++entry) {
         keysOf(corpus.normalised(entry), scratch, keys);
         for (const KeyCount &key : keys) {
             Measure &measure = measures[key.key];
@@ -165,6 +165,8 @@ PostingIndex::PostingIndex(const Corpus &corpus)
         }
     }
 
+    if (stop.stop_requested())
+        return;
     m_keys = measures.keys();
     std::sort(m_keys.begin(), m_keys.end());
     m_entries.reserve(m_keys.size());
@@ -181,7 +183,7 @@ PostingIndex::PostingIndex(const Corpus &corpus)
     m_offsets.push_back(total);
     m_bytes.resize(total);
 
-    for (qsizetype entry = 0; entry < corpus.size(); ++entry) {
+    for (qsizetype entry = 0; entry < corpus.size() && !stop.stop_requested(); ++entry) {
         keysOf(corpus.normalised(entry), scratch, keys);
         for (const KeyCount &key : keys) {
             Measure &measure = measures[key.key];

@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <stop_token>
 #include <vector>
 
 class Corpus;
@@ -19,8 +20,8 @@ public:
     };
 
     PostingIndex() = default;
-    // Indexes every entry of the corpus.
-    explicit PostingIndex(const Corpus &corpus);
+    // Indexes every entry of the corpus; once stop is requested it ends after the entry at hand, incomplete.
+    explicit PostingIndex(const Corpus &corpus, std::stop_token stop = {});
 
     // The postings of a key of one or two UTF-16 units, in entry order.
     std::vector<Posting> postings(QStringView key) const;

@@ -8,7 +8,6 @@
 #include "SearchLog.h"
 #include "Snippet.h"
 
-#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -59,9 +58,6 @@ private:
 };
 
 namespace {
-// A story page is a few kilobytes; anything far larger is not one and is not read whole.
-constexpr qint64 largestPage = 16 * 1024 * 1024;
-
 struct Hit
 {
     int titleIndex = -1;
@@ -146,26 +142,34 @@ std::vector<Hit> textHits(const StoryTexts &texts, QStringView needle)
     return hits;
 }
 
-QString readProblem(QFile &file)
-{
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot be read (%1)").arg(file.errorString());
-    if (file.size() > largestPage)
-        return QStringLiteral("too large for a story page (%1 bytes)").arg(file.size());
-    return QString();
-}
 } // namespace
 
-StorySearch::StorySearch(const QStringList &titles, const QStringList &pagePaths, QObject *parent)
-    : QObject(parent), m_engine(std::make_shared<Engine>(titles)), m_paths(pagePaths)
+StorySearch::StorySearch(const QStringList &titles, const QStringList &pagePaths, const QString &pagesFolder,
+                         QObject *parent)
+    : StorySearch(
+          titles, pagePaths,
+          [folder = PageFolder(pagesFolder)](const QString &path) { return folder.read(path); }, parent)
+{
+}
+
+StorySearch::StorySearch(const QStringList &titles, const QStringList &pagePaths, PageReader readPage,
+                         QObject *parent)
+    : QObject(parent), m_engine(std::make_shared<Engine>(titles)), m_paths(pagePaths),
+      m_readPage(std::move(readPage))
 {
 }
 
 StorySearch::~StorySearch()
 {
-    m_stop = true;
+    // The gathering hears the stop within a page's reading, normalisation or indexing, so the wait is short.
+    m_stop.request_stop();
     if (m_thread)
         m_thread->wait();
+}
+
+QString StorySearch::pagesFolder(const QString &programDir)
+{
+    return Catalogue::inProgramDirectory(programDir, QStringLiteral("txt"));
 }
 
 QStringList StorySearch::pagePaths(const QString &programDir, const QStringList &stems)
@@ -202,25 +206,31 @@ void StorySearch::gather()
     const QStringList &paths = m_paths;
     auto texts = std::make_shared<StoryTexts>();
     TextNormaliser normaliser = m_engine->normaliser;
+    // Heard within a page too: its reading, normalisation and indexing each stop within milliseconds.
+    const std::stop_token stop = m_stop.get_token();
     const qsizetype count = qMin(paths.size(), m_engine->titleCount);
-    for (qsizetype i = 0; i < count && !m_stop; ++i) {
-        QFile file(paths.at(i));
-        QString problem = readProblem(file);
-        PageText::Extracted page;
-        if (problem.isEmpty()) {
-            page = PageText::fromBytes(file.readAll());
-            problem = page.problem;
-        }
-        if (!problem.isEmpty()) {
-            qCInfo(lcSearch) << "story page left out of the text search:" << paths.at(i) << problem;
+    for (qsizetype i = 0; i < count && !stop.stop_requested(); ++i) {
+        const PageFolder::Page read = m_readPage(paths.at(i));
+        const PageText::Extracted page = read.problem.isEmpty() ? PageText::fromBytes(read.bytes, stop)
+                                                                : PageText::Extracted{{}, read.problem};
+        if (stop.stop_requested())
+            return;
+        if (!page.problem.isEmpty()) {
+            qCInfo(lcSearch) << "story page left out of the text search:" << paths.at(i) << page.problem;
             continue;
         }
-        texts->corpus.append(int(i), page.text, normaliser.normalise(page.text));
+        TextNormaliser::Result normalised =
+            normaliser.normalise(page.text, TextNormaliser::Spaces::Keep, stop);
+        if (stop.stop_requested())
+            return;
+        texts->corpus.append(int(i), page.text, std::move(normalised));
     }
-    if (m_stop)
+    if (stop.stop_requested())
         return;
     texts->corpus.finish();
-    texts->index = PostingIndex(texts->corpus);
+    texts->index = PostingIndex(texts->corpus, stop);
+    if (stop.stop_requested())
+        return;
     m_engine->setTexts(std::move(texts));
     QMetaObject::invokeMethod(this, &StorySearch::ready, Qt::QueuedConnection);
 }

@@ -12,6 +12,7 @@
 #include <opencc/DictGroup.hpp>
 #include <opencc/Exception.hpp>
 #include <opencc/Lexicon.hpp>
+#include <opencc/MaxMatchSegmentation.hpp>
 #include <opencc/Segmentation.hpp>
 #include <opencc/Segments.hpp>
 
@@ -22,6 +23,9 @@
 namespace {
 constexpr qsizetype cachedRunLength = 8;
 constexpr qsizetype cacheCapacity = 1 << 16;
+// A run longer than this is converted a piece at a time, so that a stop is heard between pieces: OpenCC
+// takes up to about a millisecond for a thousand characters of phrases, and a page may be one run.
+constexpr qsizetype longestPiece = 4096;
 
 bool isSpace(char16_t unit)
 {
@@ -39,7 +43,15 @@ public:
     {
         for (const auto &conversion : m_converter->GetConversionChain()->GetConversions())
             addKeys(conversion->GetDict());
+        if (const auto longest =
+                std::dynamic_pointer_cast<const opencc::MaxMatchSegmentation>(m_converter->GetSegmentation()))
+            m_lookahead = qsizetype(longest->GetDict()->KeyMaxLength());
     }
+
+    // How far the segmentation looks ahead of a place to decide the segment that starts there: its longest
+    // key, in UTF-8 bytes, which is never fewer than its UTF-16 units. 0 when the segmentation is of an
+    // unknown kind.
+    qsizetype lookahead() const { return m_lookahead; }
 
     bool touches(char32_t c) const { return c < 0x10000 ? m_bmp.test(c) : m_astral.contains(c); }
 
@@ -74,6 +86,7 @@ private:
     }
 
     opencc::ConverterPtr m_converter;
+    qsizetype m_lookahead = 0;
     std::bitset<0x10000> m_bmp;
     QSet<char32_t> m_astral;
 };
@@ -103,6 +116,24 @@ char16_t TextNormaliser::fold(char16_t unit)
 
 TextNormaliser::Converted TextNormaliser::convertRun(QStringView run) const
 {
+    // The segmentation decides the segment that starts at a place from the lookahead units after it, so the
+    // segments of a piece that end lookahead units before the piece's end are the whole run's: the piece is
+    // converted up to there, and the next starts where a segment of the whole run starts too.
+    const qsizetype lookahead = m_conversion->lookahead();
+    if (run.size() > longestPiece && lookahead > 0 && lookahead < longestPiece / 2) {
+        qsizetype end = longestPiece;
+        if (QChar::isHighSurrogate(run[end - 1].unicode()))
+            --end;
+        const qsizetype settled = end - lookahead;
+        Converted start = convertSegments(run.first(end), settled);
+        if (start.length > 0)
+            return start;
+        // The first segment reaches past the settled part: a phrase is never that long, so it is a stretch
+        // in which no phrase starts, and its settled part converts the same on its own.
+        return convertRun(
+            run.first(QChar::isHighSurrogate(run[settled - 1].unicode()) ? settled - 1 : settled));
+    }
+
     const bool cacheable = run.size() <= cachedRunLength;
     QString key;
     if (cacheable) {
@@ -111,24 +142,7 @@ TextNormaliser::Converted TextNormaliser::convertRun(QStringView run) const
         if (cached != m_cache.cend())
             return *cached;
     }
-    Converted converted;
-    try {
-        const auto in = m_conversion->segment(run.toUtf8().toStdString());
-        const auto out = m_conversion->convert(in);
-        qsizetype originalPos = 0;
-        for (size_t s = 0; s < in->Length(); ++s) {
-            const QString from = QString::fromUtf8(in->At(s));
-            const QString to = QString::fromUtf8(out->At(s));
-            if (to.size() != from.size())
-                converted.pieces.append({converted.text.size(), converted.text.size() + to.size(),
-                                         originalPos, originalPos + from.size()});
-            converted.text += to;
-            originalPos += from.size();
-        }
-    } catch (const std::exception &error) {
-        qCInfo(lcSearch) << "OpenCC could not convert a run:" << error.what();
-        converted = {run.toString(), {}};
-    }
+    const Converted converted = convertSegments(run, run.size());
     if (cacheable) {
         if (m_cache.size() >= cacheCapacity)
             m_cache.clear();
@@ -137,7 +151,34 @@ TextNormaliser::Converted TextNormaliser::convertRun(QStringView run) const
     return converted;
 }
 
-TextNormaliser::Result TextNormaliser::normalise(QStringView text, Spaces spaces) const
+TextNormaliser::Converted TextNormaliser::convertSegments(QStringView text, qsizetype settled) const
+{
+    Converted converted;
+    try {
+        const auto in = m_conversion->segment(text.toUtf8().toStdString());
+        const auto out = m_conversion->convert(in);
+        qsizetype originalPos = 0;
+        for (size_t s = 0; s < in->Length(); ++s) {
+            const QString from = QString::fromUtf8(in->At(s));
+            if (originalPos + from.size() > settled)
+                break;
+            const QString to = QString::fromUtf8(out->At(s));
+            if (to.size() != from.size())
+                converted.pieces.append({converted.text.size(), converted.text.size() + to.size(),
+                                         originalPos, originalPos + from.size()});
+            converted.text += to;
+            originalPos += from.size();
+        }
+        // Whole when asked whole, whatever OpenCC made of it, so that the caller always moves on.
+        converted.length = settled == text.size() ? text.size() : originalPos;
+    } catch (const std::exception &error) {
+        qCInfo(lcSearch) << "OpenCC could not convert a run:" << error.what();
+        converted = {text.toString(), {}, text.size()};
+    }
+    return converted;
+}
+
+TextNormaliser::Result TextNormaliser::normalise(QStringView text, Spaces spaces, std::stop_token stop) const
 {
     Result result;
     result.text.reserve(text.size());
@@ -152,7 +193,7 @@ TextNormaliser::Result TextNormaliser::normalise(QStringView text, Spaces spaces
 
     qsizetype i = 0;
     const qsizetype n = text.size();
-    while (i < n) {
+    while (i < n && !stop.stop_requested()) {
         // A run of characters the conversion may change, or a single character it never touches.
         qsizetype end = i;
         if (m_conversion) {
@@ -171,13 +212,17 @@ TextNormaliser::Result TextNormaliser::normalise(QStringView text, Spaces spaces
             ++i;
             continue;
         }
-        const Converted converted = convertRun(text.sliced(i, end - i));
-        const qsizetype base = result.text.size();
-        // Spaces never reach OpenCC (they are outside its dictionaries), so the run maps over unchanged.
-        for (QChar c : converted.text)
-            result.text.append(QChar(fold(c.unicode())));
-        for (const auto &[textStart, textEnd, runStart, runEnd] : converted.pieces)
-            result.map.addPiece(base + textStart, base + textEnd, i + runStart, i + runEnd);
+        // A long run converts a piece at a time, and a stop is heard between pieces.
+        for (qsizetype start = i; start < end && !stop.stop_requested();) {
+            const Converted converted = convertRun(text.sliced(start, end - start));
+            const qsizetype base = result.text.size();
+            // Spaces never reach OpenCC (they are outside its dictionaries), so the run maps over unchanged.
+            for (QChar c : converted.text)
+                result.text.append(QChar(fold(c.unicode())));
+            for (const auto &[textStart, textEnd, runStart, runEnd] : converted.pieces)
+                result.map.addPiece(base + textStart, base + textEnd, start + runStart, start + runEnd);
+            start += converted.length;
+        }
         i = end;
     }
     return result;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <stop_token>
 
 // Traditional characters and phrases become simplified ones through OpenCC's t2s conversion (phrase-aware, so
 // 乾燥 becomes 干燥 while 乾隆 stays), full-width Latin letters and digits become half-width, U+3000 and
@@ -35,8 +36,9 @@ public:
     // Whether traditional and simplified script meet; false only when OpenCC's data could not be loaded.
     bool convertsScript() const { return bool(m_conversion); }
 
-    // Remove takes every space out (for titles, whose letters are often spaced apart: 生 存 游 戏).
-    Result normalise(QStringView text, Spaces spaces = Spaces::Keep) const;
+    // Remove takes every space out (for titles, whose letters are often spaced apart: 生 存 游 戏). Once stop
+    // is requested it ends within a few thousand characters, with part of the result.
+    Result normalise(QStringView text, Spaces spaces = Spaces::Keep, std::stop_token stop = {}) const;
 
     // One UTF-16 unit folded: full-width letters and digits to half-width, case-folded; U+3000 and U+00A0 to
     // U+0020.
@@ -49,8 +51,12 @@ private:
         QString text;
         // Segments whose length changed: start and end in text, start and end in the run.
         QList<std::array<qsizetype, 4>> pieces;
+        qsizetype length = 0; // how much of the run was converted
     };
+    // Converts the run, or the start of a long one.
     Converted convertRun(QStringView run) const;
+    // Converts text's segments up to the first that ends after settled.
+    Converted convertSegments(QStringView text, qsizetype settled) const;
 
     std::shared_ptr<const Conversion> m_conversion;
     // Short runs recur endlessly (后, 里, 着 ...): remembered per copy.

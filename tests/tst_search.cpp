@@ -1,6 +1,6 @@
 // Full-text search: queries over the real built collection, exact counts and order over small fixture
-// collections, pages that cannot be read, markup, traditional and simplified script, and gathering
-// off-thread.
+// collections, pages that cannot or must not be read, markup, traditional and simplified script, and
+// gathering off-thread.
 #include "Catalogue.h"
 #include "OffsetMap.h"
 #include "SearchLog.h"
@@ -8,6 +8,8 @@
 #include "TextNormaliser.h"
 
 #include <QtTest>
+
+#include <opencc/opencc.h>
 
 #include <memory>
 
@@ -60,16 +62,26 @@ QByteArray paragraphs(const QStringList &texts)
     return body.toUtf8();
 }
 
-// A small collection in a temporary folder: one page per title, written as given.
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// A small collection in a temporary folder, the folder of its pages: one page per title, written as given.
 class Fixture
 {
 public:
+    // The path the next page takes.
+    QString nextPath() const
+    {
+        return m_dir.filePath(QStringLiteral("page%1.html").arg(m_collection.titles.size()));
+    }
     void add(const QString &title, const QByteArray &bytes)
     {
-        const QString path = m_dir.filePath(QStringLiteral("page%1.html").arg(m_collection.titles.size()));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(path));
+        const QString path = nextPath();
+        writeFile(path, bytes);
         m_collection.titles.append(title);
         m_collection.paths.append(path);
     }
@@ -91,10 +103,15 @@ public:
     }
     QString dir() const { return m_dir.path(); }
 
+    // A search over the fixture, not started.
+    std::unique_ptr<StorySearch> search() const
+    {
+        return std::make_unique<StorySearch>(m_collection.titles, m_collection.paths, m_dir.path());
+    }
     // A search over the fixture, its texts gathered.
     std::unique_ptr<StorySearch> gathered() const
     {
-        auto search = std::make_unique<StorySearch>(m_collection.titles, m_collection.paths);
+        auto search = this->search();
         QSignalSpy ready(search.get(), &StorySearch::ready);
         search->startGathering();
         if (!ready.wait(10000))
@@ -167,6 +184,27 @@ QString strippedStory(const QString &path)
     return html;
 }
 
+// About size bytes of unit repeated.
+QByteArray repeated(const QByteArray &unit, qsizetype size)
+{
+    return unit.repeated((size + unit.size() - 1) / unit.size());
+}
+
+// What OpenCC itself makes of the whole text at once, folded as the normaliser folds.
+QString convertedWhole(const QString &text)
+{
+    static const opencc_t converter = opencc_open("t2s.json");
+    if (converter == reinterpret_cast<opencc_t>(-1))
+        qFatal("OpenCC cannot open t2s.json");
+    const QByteArray utf8 = text.toUtf8();
+    char *const converted = opencc_convert_utf8(converter, utf8.constData(), size_t(utf8.size()));
+    QString folded = QString::fromUtf8(converted);
+    opencc_convert_utf8_free(converted);
+    for (QChar &c : folded)
+        c = QChar(TextNormaliser::fold(c.unicode()));
+    return folded;
+}
+
 QList<int> indicesOf(const SearchResults &found)
 {
     QList<int> indices;
@@ -200,11 +238,15 @@ private slots:
     void onlyVisibleTextIsSearched();
     void faultyPagesAreLeftOut_data();
     void faultyPagesAreLeftOut();
+    void pathologicalPagesAreReadPromptly_data();
+    void pathologicalPagesAreReadPromptly();
+    void destructionStopsWithinAPage_data();
+    void destructionStopsWithinAPage();
     void limitListsTheBestAndCountsAll();
     void offsetMapLeadsBackToTheOriginal();
-#ifdef Q_OS_UNIX
+    void longRunsConvertAsOneConversion_data();
+    void longRunsConvertAsOneConversion();
     void textsAreGatheredOffTheUserInterfaceThread();
-#endif
 
 private:
     std::unique_ptr<StorySearch> m_real;
@@ -215,7 +257,8 @@ void tst_Search::initTestCase()
 {
     m_collection = builtCollection();
     QCOMPARE(m_collection.titles.size(), 916);
-    m_real = std::make_unique<StorySearch>(m_collection.titles, m_collection.paths);
+    m_real = std::make_unique<StorySearch>(m_collection.titles, m_collection.paths,
+                                           QStringLiteral(QUORVEL_TEST_TXT));
     QSignalSpy ready(m_real.get(), &StorySearch::ready);
     m_real->startGathering();
     QVERIFY(ready.wait(60000));
@@ -497,7 +540,7 @@ void tst_Search::titleMarksSpanSpaces()
 {
     const StorySearch search(
         {QStringLiteral("生 存 游 戏"), QStringLiteral("鹦　鹉"), QStringLiteral("頭髮")},
-        {QString(), QString(), QString()});
+        {QString(), QString(), QString()}, QString());
     const SearchResults found = search.search(QStringLiteral("存游"));
     QCOMPARE(found.results.size(), 1);
     QCOMPARE(found.results.first().titleMarks, (QList<SearchMark>{SearchMark{2, 3}}));
@@ -542,30 +585,79 @@ void tst_Search::onlyVisibleTextIsSearched()
     QCOMPARE(got, occurrences);
 }
 
+// A page that is not a readable story page in the folder, or whose reading is refused: the entry in its place
+// is a file holding bytes, nothing, or a fifo, a directory or a link, which the reader must neither block on
+// nor follow.
 void tst_Search::faultyPagesAreLeftOut_data()
 {
-    QTest::addColumn<QByteArray>("bytes"); // the page's content; "missing" leaves the file out
+    QTest::addColumn<QString>("entry");    // what stands in the page's place
+    QTest::addColumn<QByteArray>("bytes"); // the file's content, or for a link, its target's
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing") << QByteArray("missing") << "cannot be read";
-    QTest::newRow("empty") << QByteArray() << "empty page";
-    QTest::newRow("invalid UTF-8") << QByteArray("<p>\xe6\x95\x85 \xff\xfe</p>") << "not valid UTF-8";
-    QTest::newRow("cut in a character") << QByteArray("<p>\xe6\x95\x85\xe6\x95</p>") << "not valid UTF-8";
-    QTest::newRow("no visible text") << QByteArray(
+    // A story a reader must never find through the search: its word 暗号 is in no other page.
+    const QByteArray secret = page(QStringLiteral("坏"), QStringLiteral("<p>一个故事，暗号是蓝鲸。</p>"));
+    QTest::newRow("missing") << "missing" << QByteArray() << "No such file";
+    QTest::newRow("empty") << "file" << QByteArray() << "empty page";
+    QTest::newRow("invalid UTF-8") << "file" << QByteArray("<p>\xe6\x95\x85 \xff\xfe</p>")
+                                   << "not valid UTF-8";
+    QTest::newRow("cut in a character")
+        << "file" << QByteArray("<p>\xe6\x95\x85\xe6\x95</p>") << "not valid UTF-8";
+    QTest::newRow("no visible text") << "file"
+                                     << QByteArray(
                                             "<html><head><title>故</title></head><body> </body></html>")
                                      << "no visible text";
+    QTest::newRow("over the limit") << "file" << secret.leftJustified(PageFolder::largestPage + 1, ' ')
+                                    << QStringLiteral("longer than %1 bytes").arg(PageFolder::largestPage);
+#ifdef Q_OS_UNIX
+    // Read as a page, /dev/zero grew the reader by 150 MB a second and a fifo held the search and the
+    // window's close for ever.
+    QTest::newRow("link to /dev/zero") << "link to /dev/zero" << QByteArray() << "a symbolic link";
+    QTest::newRow("fifo") << "fifo" << QByteArray() << "a fifo";
+    QTest::newRow("directory") << "directory" << QByteArray() << "a directory";
+    // The pane refuses these pages; the search showed their text in its snippets.
+    QTest::newRow("link out of the folder") << "link out" << secret << "a symbolic link";
+    QTest::newRow("link to a file in the folder") << "link within" << secret << "a symbolic link";
+    QTest::newRow("in a folder link that leads out")
+        << "folder link out" << secret << "outside the story folder";
+#endif
 }
 
 void tst_Search::faultyPagesAreLeftOut()
 {
+    QFETCH(QString, entry);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     Fixture fixture;
     fixture.addStory(QStringLiteral("好"), {QStringLiteral("一个故事。")});
-    if (bytes == "missing")
-        fixture.addMissing(QStringLiteral("坏"));
-    else
+    const QTemporaryDir outside;
+    QString place = fixture.nextPath();
+    if (entry == "file") {
         fixture.add(QStringLiteral("坏"), bytes);
+    } else if (entry == "missing") {
+        fixture.addMissing(QStringLiteral("坏"));
+    } else {
+#ifdef Q_OS_UNIX
+        if (entry == "link to /dev/zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), place));
+        } else if (entry == "fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(place).constData(), 0600), 0);
+        } else if (entry == "directory") {
+            QVERIFY(QDir().mkdir(place));
+        } else if (entry == "link out" || entry == "link within") {
+            const QString target = entry == "link out"
+                                       ? outside.filePath(QStringLiteral("secret.html"))
+                                       : QDir(fixture.dir()).filePath(QStringLiteral("secret.html"));
+            writeFile(target, bytes);
+            QVERIFY(QFile::link(target, place));
+        } else if (entry == "folder link out") {
+            writeFile(outside.filePath(QStringLiteral("secret.html")), bytes);
+            const QString link = QDir(fixture.dir()).filePath(QStringLiteral("more"));
+            QVERIFY(QFile::link(outside.path(), link));
+            place = QDir(link).filePath(QStringLiteral("secret.html"));
+        }
+#endif
+        fixture.addPath(QStringLiteral("坏"), place);
+    }
     fixture.addStory(QStringLiteral("也好"), {QStringLiteral("又一个故事。")});
 
     QLoggingCategory::setFilterRules(QStringLiteral("quorvel.search.info=true"));
@@ -576,10 +668,76 @@ void tst_Search::faultyPagesAreLeftOut()
 
     // Left out of the text search, silently; the other stories and the title stay searchable.
     QCOMPARE(indicesOf(search->search(QStringLiteral("故"))), (QList<int>{0, 2}));
+    QCOMPARE(search->search(QStringLiteral("暗号")).total, 0);
     const SearchResults title = search->search(QStringLiteral("坏"));
     QCOMPARE(indicesOf(title), QList<int>{1});
     QCOMPARE(title.results.first().occurrences, 0);
     QVERIFY(title.results.first().snippet.isEmpty());
+}
+
+// Pages of a megabyte in the shapes that once made reading a page's text take minutes: every '&' looked for
+// its ';' to the end of the page, and every <head> for <body> or </head>.
+void tst_Search::pathologicalPagesAreReadPromptly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const qsizetype megabyte = 1 << 20;
+    QTest::newRow("& repeated") << "<p>" + repeated("&", megabyte);
+    QTest::newRow("& and a letter repeated") << "<p>" + repeated("&a", megabyte);
+    QTest::newRow("<head></head> repeated") << repeated("<head></head>", megabyte) + "<p>字";
+    QTest::newRow("<head><body> repeated") << repeated("<head><body>", megabyte) + "<p>字";
+}
+
+void tst_Search::pathologicalPagesAreReadPromptly()
+{
+    QFETCH(QByteArray, bytes);
+    Fixture fixture;
+    fixture.add(QStringLiteral("怪"), bytes);
+    fixture.addStory(QStringLiteral("好"), {QStringLiteral("一个故事。")});
+    const auto search = fixture.search();
+    search->startGathering();
+    // Well under a second now; the deadline only tells "done" from "minutes", sanitizer builds included.
+    QTRY_VERIFY_WITH_TIMEOUT(search->isReady(), 30000);
+    QCOMPARE(indicesOf(search->search(QStringLiteral("故事"))), QList<int>{1});
+}
+
+// Closing the window destroys the search, which may be gathering: the stop must be heard inside the page at
+// hand, whose reading, normalisation and indexing each take up to a second at the largest page size.
+void tst_Search::destructionStopsWithinAPage_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const qsizetype size = PageFolder::largestPage - 64;
+    QTest::newRow("& repeated") << "<p>" + repeated("&", size);
+    QTest::newRow("<head></head> repeated") << repeated("<head></head>", size) + "<p>字";
+    // Traditional characters only, one run for OpenCC.
+    QTest::newRow("traditional characters")
+        << "<p>" + repeated(QStringLiteral("憂鬱頭髮螢蟲飛機場龍鳳").toUtf8(), size);
+    QTest::newRow("a story, scaled") << page(
+        QStringLiteral("大"),
+        QString::fromUtf8(repeated(paragraphs({QStringLiteral("山上有座庙。庙里住着一个老和尚和一个"
+                                                              "小和尚，每天挑水念经，日子过得很清静。")}),
+                                   size - 1024)));
+}
+
+void tst_Search::destructionStopsWithinAPage()
+{
+    QFETCH(QByteArray, bytes);
+    Fixture fixture;
+    for (int i = 0; i < 4; ++i)
+        fixture.add(QStringLiteral("大%1").arg(i), bytes);
+    auto search = fixture.search();
+    search->startGathering();
+    QTest::qWait(100);
+    QVERIFY2(!search->isReady(), "the pages were gathered before the stop: make them larger");
+
+    QElapsedTimer stopping;
+    stopping.start();
+    search.reset();
+    const double ms = double(stopping.nsecsElapsed()) / 1e6;
+    qInfo("the search was destroyed while gathering in %.1f ms", ms);
+    // A few milliseconds; heard between pages only, the stop waited for the page at hand, up to two seconds
+    // for OpenCC's conversion of one here (and minutes while reading a page's text was quadratic). The bound
+    // leaves room for a loaded machine and the sanitizer build.
+    QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 }
 
 void tst_Search::limitListsTheBestAndCountsAll()
@@ -611,18 +769,48 @@ void tst_Search::offsetMapLeadsBackToTheOriginal()
     QCOMPARE(OffsetMap().endOf(5), 5);
 }
 
-#ifdef Q_OS_UNIX
-// A page that is a named pipe holds the gathering up until the test writes it: meanwhile this thread goes on
-// and searches cover the titles only.
+// A text of characters the conversion may change is one run, which is converted a piece at a time so that a
+// stop is heard within it; its phrases must convert as they do in one conversion of the whole, wherever a
+// piece ends.
+void tst_Search::longRunsConvertAsOneConversion_data()
+{
+    // Repeated to well past a piece; of a length that does not divide a piece's, so that phrases fall across
+    // the ends of pieces.
+    QTest::addColumn<QString>("unit");
+    // 乾坤 and 瞭望 stay as they are, though 乾 and 瞭 alone change; 瞭解 is 了解, 反覆 is 反复.
+    QTest::newRow("phrases") << "瞭望乾坤瞭解覆盆反覆思量藉手沈默書";
+    // No phrase starts in a stretch of these, so a piece cannot end between segments.
+    QTest::newRow("characters without phrases") << "頭髮螢蟲飛機龍鳳";
+    // 鮿 and 綝 become characters outside the BMP: two UTF-16 units for one.
+    QTest::newRow("characters that grow") << "鮿綝頭髮乾坤";
+}
+
+void tst_Search::longRunsConvertAsOneConversion()
+{
+    QFETCH(QString, unit);
+    const QString text = unit.repeated(20000 / unit.size() + 1);
+    const TextNormaliser normaliser;
+    QVERIFY(normaliser.convertsScript());
+    QCOMPARE(normaliser.normalise(text).text, convertedWhole(text));
+}
+
+// The reading of one page waits until the test has written it: meanwhile this thread goes on and searches
+// cover the titles only.
 void tst_Search::textsAreGatheredOffTheUserInterfaceThread()
 {
     Fixture fixture;
     fixture.addStory(QStringLiteral("灯塔"), {QStringLiteral("守塔人老吴点亮了灯。")});
-    const QString pipe = QDir(fixture.dir()).filePath(QStringLiteral("slow.html"));
-    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    fixture.addPath(QStringLiteral("慢"), pipe);
+    const QString slow = QDir(fixture.dir()).filePath(QStringLiteral("slow.html"));
+    QSemaphore written;
+    const PageFolder folder(fixture.dir());
     StorySearch search(QStringList{QStringLiteral("灯塔"), QStringLiteral("慢")},
-                       QStringList{fixture.pathOf(0), pipe});
+                       QStringList{fixture.pathOf(0), slow}, [&](const QString &path) {
+                           if (path == slow)
+                               written.acquire();
+                           return folder.read(path);
+                       });
+    // Let go whatever happens, before the search's destruction waits for the page.
+    const auto release = qScopeGuard([&] { written.release(); });
     QThread *readyThread = nullptr;
     connect(&search, &StorySearch::ready, this, [&] { readyThread = QThread::currentThread(); });
     QSignalSpy ready(&search, &StorySearch::ready);
@@ -636,10 +824,8 @@ void tst_Search::textsAreGatheredOffTheUserInterfaceThread()
     QCOMPARE(indicesOf(early), QList<int>{0}); // the title 灯塔 only
     QCOMPARE(early.results.first().occurrences, 0);
 
-    QFile writer(pipe);
-    QVERIFY(writer.open(QIODevice::WriteOnly));
-    writer.write(page(QStringLiteral("慢"), QStringLiteral("<p>一盏灯。</p>")));
-    writer.close();
+    writeFile(slow, page(QStringLiteral("慢"), QStringLiteral("<p>一盏灯。</p>")));
+    written.release();
     QVERIFY(ready.wait(10000));
     QCOMPARE(readyThread, QThread::currentThread());
     const SearchResults late = search.search(QStringLiteral("灯"));
@@ -647,7 +833,6 @@ void tst_Search::textsAreGatheredOffTheUserInterfaceThread()
     QCOMPARE(indicesOf(late), (QList<int>{0, 1}));
     QCOMPARE(late.results.at(0).occurrences, 1);
 }
-#endif
 
 QTEST_GUILESS_MAIN(tst_Search)
 #include "tst_search.moc"

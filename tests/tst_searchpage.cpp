@@ -25,7 +25,10 @@ public:
         add(QStringLiteral("晚钟"), QStringLiteral("寺里的钟响了，猫抬起头。"));
         add(QStringLiteral("<b>粗</b>"), QStringLiteral("没有什么。"));
     }
-    std::unique_ptr<StorySearch> search() const { return std::make_unique<StorySearch>(m_titles, m_paths); }
+    std::unique_ptr<StorySearch> search() const
+    {
+        return std::make_unique<StorySearch>(m_titles, m_paths, m_dir.path());
+    }
 
 private:
     void add(const QString &title, const QString &text)

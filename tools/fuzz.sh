@@ -9,15 +9,17 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${QUORVEL_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${1:-60}"
-targets=(fuzz_int32 fuzz_record fuzz_settings fuzz_buswire)
+targets=(fuzz_int32 fuzz_record fuzz_settings fuzz_pagetext fuzz_buswire)
 
 # The integer rule reads one short line; the record may be any file, so it gets room for large ones; the
-# settings file is read up to its limit of 256 KiB; a bus sends a few messages at a time.
+# settings file is read up to its limit of 256 KiB; a story page is 3 to 8 KiB, and the page text's reference
+# reading is quadratic, so pages stay about that size; a bus sends a few messages at a time.
 max_len() {
     case "$1" in
     fuzz_int32) echo 256 ;;
     fuzz_record) echo 65536 ;;
     fuzz_settings) echo 262144 ;;
+    fuzz_pagetext) echo 8192 ;;
     fuzz_buswire) echo 8192 ;;
     esac
 }
@@ -41,8 +43,10 @@ for target in "${targets[@]}"; do
     rm -rf "$run/artifacts"
     mkdir -p "$run/corpus" "$run/artifacts"
     cp -n "$here/fuzz/corpus/$target/"* "$run/corpus/"
+    # An input that takes 20 s is a hang (the slowest reference reading takes under 2 s), a finding like any
+    # other rather than a run that outlasts its time by libFuzzer's default 20 minutes.
     "$build/fuzz/$target" "$run/corpus" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
-        -artifact_prefix="$run/artifacts/" -print_final_stats=1 >"$run/log" 2>&1 &
+        -timeout=20 -artifact_prefix="$run/artifacts/" -print_final_stats=1 >"$run/log" 2>&1 &
     pids+=($!)
 done
 

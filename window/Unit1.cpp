@@ -478,7 +478,8 @@ void TForm1::startSearch()
     titles.reserve(ListBox_Name->count());
     for (int row = 0; row < ListBox_Name->count(); ++row)
         titles << ListBox_Name->item(row)->text();
-    m_search = new StorySearch(titles, StorySearch::pagePaths(m_programDir, ListBoxPath), this);
+    m_search = new StorySearch(titles, StorySearch::pagePaths(m_programDir, ListBoxPath),
+                               StorySearch::pagesFolder(m_programDir), this);
     m_search->startGathering();
     SearchPage1->setSearch(m_search);
 }
