@@ -1,9 +1,12 @@
-// Full-text search figures: per-keystroke latency of typed queries, the time to gather the story texts and
-// the memory before and after. Usage: bench_search [CATALOGUE TXT_DIR] [ROUNDS] (default: the built-in
-// catalogue and the txt/ beside this program; each query is typed ROUNDS times, 20 by default).
+// Full-text search figures: per-keystroke latency of typed queries, the time to gather the story texts, the
+// memory before and after, and the time one page of a pathological shape takes. Usage: bench_search
+// [CATALOGUE TXT_DIR] [ROUNDS] (default: the built-in catalogue and the txt/ beside this program; each query
+// is typed ROUNDS times, 20 by default).
 #include "BuiltInData.h"
 #include "Catalogue.h"
+#include "PageText.h"
 #include "StorySearch.h"
+#include "TextNormaliser.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,6 +59,48 @@ double percentile(std::vector<double> values, double p)
     const auto low = std::size_t(rank);
     const std::size_t high = std::min(low + 1, values.size() - 1);
     return values[low] + (values[high] - values[low]) * (rank - double(low));
+}
+
+// A page of about a megabyte in each shape that once took minutes, and an ordinary story scaled to the same
+// size: the time to read its visible text and to normalise that text, median of rounds.
+void printPathologicalPages(const QString &txtDir, const QString &storyPath, int rounds)
+{
+    const qsizetype megabyte = 1 << 20;
+    auto repeated = [&](const QByteArray &unit) {
+        return unit.repeated((megabyte + unit.size() - 1) / unit.size());
+    };
+    std::vector<std::pair<const char *, QByteArray>> pages = {
+        {"ampersands", "<p>" + repeated("&")},
+        {"head-pairs", repeated("<head></head>") + "<p>字"},
+    };
+    // The story's paragraphs repeated inside its own page; read as the search reads it, whatever the folder
+    // holds.
+    const QByteArray bytes = PageFolder(txtDir).read(storyPath).bytes;
+    const qsizetype start = bytes.indexOf("<article>");
+    const qsizetype end = bytes.lastIndexOf("</article>");
+    if (start >= 0 && end > start) {
+        const QByteArray body = bytes.sliced(start, end - start);
+        pages.emplace_back("story-scaled",
+                           bytes.first(start) + repeated(body).first(megabyte) + bytes.sliced(end));
+    }
+    const TextNormaliser normaliser;
+    QElapsedTimer timer;
+    for (const auto &[shape, bytes] : pages) {
+        std::vector<double> extracting;
+        std::vector<double> normalising;
+        for (int round = 0; round < std::max(rounds, 1); ++round) {
+            timer.restart();
+            const PageText::Extracted page = PageText::fromBytes(bytes);
+            extracting.push_back(double(timer.nsecsElapsed()) / 1e6);
+            timer.restart();
+            const TextNormaliser::Result normalised = normaliser.normalise(page.text);
+            normalising.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::printf("page shape=%s bytes=%lld rounds=%zu extract_ms=%.1f normalise_ms=%.1f\n", shape,
+                    static_cast<long long>(bytes.size()), extracting.size(), percentile(extracting, 0.5),
+                    percentile(normalising, 0.5));
+        std::fflush(stdout);
+    }
 }
 
 void printTyping(const QString &query, const std::vector<double> &ms, qsizetype found)
@@ -137,5 +182,7 @@ int main(int argc, char *argv[])
     }
     printTyping(QStringLiteral("(all)"), all, -1);
     printMemory("end", memory());
+    // Few rounds: a page of a megabyte is read the way thousands of small ones are.
+    printPathologicalPages(txtDir, paths.value(0), std::clamp(rounds / 4, 1, 5));
     return 0;
 }

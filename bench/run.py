@@ -450,10 +450,11 @@ def bench_library(bin_dir, options):
 
 
 def run_search_bench(bin_dir, args):
-    """bench_search's lines, parsed: {"typing": {query: fields}, "memory": {at: fields}, name: fields}."""
+    """bench_search's lines, parsed: {"typing": {query: fields}, "memory": {at: fields}, "page": {shape: fields},
+    name: fields}."""
     result = subprocess.run([str(bin_dir / "bench_search"), *args], capture_output=True, text=True,
                             timeout=SEARCH_TIMEOUT_S, check=False)
-    figures = {"typing": {}, "memory": {}}
+    figures = {"typing": {}, "memory": {}, "page": {}}
     for line in result.stdout.splitlines():
         parts = line.split()
         if not parts:
@@ -463,6 +464,8 @@ def run_search_bench(bin_dir, args):
             figures["typing"][fields.get("query", "?")] = fields
         elif parts[0] == "memory":
             figures["memory"][fields.get("at", "?")] = fields
+        elif parts[0] == "page":
+            figures["page"][fields.get("shape", "?")] = fields
         else:
             figures[parts[0]] = fields
     if result.returncode:
@@ -522,6 +525,14 @@ def bench_search(build, bin_dir, options):
         found = " / ".join(c[1]["typing"].get(query, {}).get("found", "-") for c in columns)
         rows.append([f"typing {query} (found {found}): median / p95 / max"] + [typing(c[1], query) for c in columns])
     rows.append(["every keystroke: median / p95 / max"] + [typing(c[1], "(all)") for c in columns])
+
+    def page(figures, shape):
+        p = figures["page"].get(shape)
+        return f"{float(p['extract_ms']):.1f} / {float(p['normalise_ms']):.1f}" if p else "-"
+
+    for shape, what in (("ampersands", "1 MB page of &"), ("head-pairs", "1 MB page of <head></head>"),
+                        ("story-scaled", "a story scaled to 1 MB")):
+        rows.append([f"{what}: text read / normalised"] + [page(c[1], shape) for c in columns])
     print_table("full-text search", ["figure"] + [c[0] for c in columns], rows)
     for name, figures in columns:
         if "failure" in figures:
