@@ -63,7 +63,7 @@ double percentile(std::vector<double> values, double p)
 
 // A page of about a megabyte in each shape that once took minutes, and an ordinary story scaled to the same
 // size: the time to read its visible text and to normalise that text, median of rounds.
-void printPathologicalPages(const QString &storyPath, int rounds)
+void printPathologicalPages(const QString &txtDir, const QString &storyPath, int rounds)
 {
     const qsizetype megabyte = 1 << 20;
     auto repeated = [&](const QByteArray &unit) {
@@ -73,17 +73,15 @@ void printPathologicalPages(const QString &storyPath, int rounds)
         {"ampersands", "<p>" + repeated("&")},
         {"head-pairs", repeated("<head></head>") + "<p>字"},
     };
-    QFile story(storyPath);
-    if (story.open(QIODevice::ReadOnly)) {
-        // The story's paragraphs repeated inside its own page.
-        const QByteArray bytes = story.readAll();
-        const qsizetype start = bytes.indexOf("<article>");
-        const qsizetype end = bytes.lastIndexOf("</article>");
-        if (start >= 0 && end > start) {
-            const QByteArray body = bytes.sliced(start, end - start);
-            pages.emplace_back("story-scaled",
-                               bytes.first(start) + repeated(body).first(megabyte) + bytes.sliced(end));
-        }
+    // The story's paragraphs repeated inside its own page; read as the search reads it, whatever the folder
+    // holds.
+    const QByteArray bytes = PageFolder(txtDir).read(storyPath).bytes;
+    const qsizetype start = bytes.indexOf("<article>");
+    const qsizetype end = bytes.lastIndexOf("</article>");
+    if (start >= 0 && end > start) {
+        const QByteArray body = bytes.sliced(start, end - start);
+        pages.emplace_back("story-scaled",
+                           bytes.first(start) + repeated(body).first(megabyte) + bytes.sliced(end));
     }
     const TextNormaliser normaliser;
     QElapsedTimer timer;
@@ -185,6 +183,6 @@ int main(int argc, char *argv[])
     printTyping(QStringLiteral("(all)"), all, -1);
     printMemory("end", memory());
     // Few rounds: a page of a megabyte is read the way thousands of small ones are.
-    printPathologicalPages(paths.value(0), std::clamp(rounds / 4, 1, 5));
+    printPathologicalPages(txtDir, paths.value(0), std::clamp(rounds / 4, 1, 5));
     return 0;
 }
