@@ -1,6 +1,8 @@
-// Drives the main window as a reader does: shows it active and clicks titles in the list.
+// Drives the main window as a reader does: shows it active, clicks titles in the list, and waits for stories.
 #pragma once
 
+#include "pane/SilentPage.h"
+#include "pane/StoryPane.h"
 #include "window/Unit1.h"
 
 #include <QApplication>
@@ -22,3 +24,12 @@ inline void clickTitle(TForm1 &form, int row)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
 }
 } // namespace FormDriver
+
+// Waits, as QTRY_COMPARE does, until form's pane shows the story of row in the ProgramFolder folder: its
+// page's address, and the title the folder gave that page (its stem).
+#define QTRY_STORY_SHOWN_WITH_TIMEOUT(form, folder, row, timeout)                                            \
+    do {                                                                                                     \
+        QTRY_COMPARE_WITH_TIMEOUT((form).WebBrowser1->storyPage()->url(), (folder).storyUrl(row), timeout);  \
+        QTRY_COMPARE_WITH_TIMEOUT((form).WebBrowser1->storyPage()->title(), (folder).stem(row), timeout);    \
+    } while (false)
+#define QTRY_STORY_SHOWN(form, folder, row) QTRY_STORY_SHOWN_WITH_TIMEOUT(form, folder, row, 5000)

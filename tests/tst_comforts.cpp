@@ -1,6 +1,7 @@
 // The reader's comforts with the real engine: text size, themes, the place in a story, find, next and
 // previous, the pane's own navigations, the settings file, and the search page opening a story.
 #include "FormDriver.h"
+#include "KeyTyping.h"
 #include "ProgramFolder.h"
 #include "ReaderSettings.h"
 #include "StorySearch.h"
@@ -26,6 +27,7 @@
 #include <optional>
 
 using namespace FormDriver;
+using KeyTyping::typeText;
 
 namespace {
 // Asks the page shown in form's pane and waits for the answer; an invalid value when none comes.
@@ -45,13 +47,6 @@ QByteArray longStory(const char *word = "故事")
     for (int paragraph = 0; paragraph < 200; ++paragraph)
         body += "<p>" + QByteArray::number(paragraph) + " " + QByteArray(word) + "，一段很长的故事。</p>";
     return body;
-}
-
-// Types text as a keyboard or an input method would, character by character.
-void typeText(QWidget *target, const QString &text)
-{
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 QAction *themeAction(TForm1 &form, const QString &key)
@@ -103,7 +98,7 @@ void tst_Comforts::sizeThemeAndPlaceSurviveARestart()
         TForm1 form(folder.path());
         QVERIFY(showActive(form));
         clickTitle(form, 3);
-        QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+        QTRY_STORY_SHOWN(form, folder, 3);
         form.ListBox_Name->setFocus();
         for (int step = 0; step < 3; ++step)
             QTest::keyClick(form.ListBox_Name, Qt::Key_Equal, Qt::ControlModifier);
@@ -119,7 +114,7 @@ void tst_Comforts::sizeThemeAndPlaceSurviveARestart()
     TForm1 again(folder.path());
     QVERIFY(showActive(again));
     QCOMPARE(again.ListBox_Name->selectedRow(), 3);
-    QTRY_COMPARE(again.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(again, folder, 3);
     // Read back from the page itself: its size, its colours and where it is scrolled to.
     QTRY_COMPARE(again.WebBrowser1->storyPage()->zoomFactor(), 1.5);
     QTRY_COMPARE(evaluate(again, QStringLiteral("getComputedStyle(document.documentElement)"
@@ -134,9 +129,9 @@ void tst_Comforts::sizeThemeAndPlaceSurviveARestart()
     // length, so a changed story opens at the same share of its new length, never past it.)
     QVERIFY(folder.writePage(ProgramFolder::stem(3), longStory().left(300)));
     again.pickRow(4);
-    QTRY_COMPARE(again.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
+    QTRY_STORY_SHOWN(again, folder, 4);
     again.pickRow(3);
-    QTRY_COMPARE(again.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(again, folder, 3);
     QTRY_VERIFY(evaluate(again, QStringLiteral("scrollY + innerHeight >= "
                                                "document.documentElement.scrollHeight - 1"))
                     .toBool());
@@ -159,10 +154,10 @@ void tst_Comforts::nightNeverShowsALightFrame()
     });
     sampler.start(15);
     QVERIFY(showActive(form));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(2));
+    QTRY_STORY_SHOWN(form, folder, 2);
     for (int row : {5, 6, 7, 8, 9}) {
         clickTitle(form, row);
-        QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(row));
+        QTRY_STORY_SHOWN(form, folder, row);
     }
     sampler.stop();
     QVERIFY(samples > 10);
@@ -185,7 +180,7 @@ void tst_Comforts::findStepsThroughMatches()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     clickTitle(form, 4);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
+    QTRY_STORY_SHOWN(form, folder, 4);
     const auto windows = QApplication::topLevelWidgets().size();
     QTest::keyClick(form.ListBox_Name, Qt::Key_F, Qt::ControlModifier);
     FindBar *bar = form.WebBrowser1->findBar();
@@ -223,7 +218,7 @@ void tst_Comforts::nextAndPreviousStopAtTheEnds()
     QTest::keyClick(form.ListBox_Name, Qt::Key_PageUp, Qt::ControlModifier);
     QCOMPARE(form.ListBox_Name->selectedRow(), 914);
     QCOMPARE(folder.record(), QByteArray("914"));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(914));
+    QTRY_STORY_SHOWN(form, folder, 914);
     // From the pane as well.
     form.WebBrowser1->setFocus();
     QTest::keyClick(form.WebBrowser1->focusProxy(), Qt::Key_PageDown, Qt::ControlModifier);
@@ -242,16 +237,16 @@ void tst_Comforts::backInThePaneIsAPick()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     clickTitle(form, 3);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(form, folder, 3);
     clickTitle(form, 4);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
+    QTRY_STORY_SHOWN(form, folder, 4);
     form.WebBrowser1->storyPage()->triggerAction(QWebEnginePage::Back);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(form, folder, 3);
     QTRY_COMPARE(form.ListBox_Name->selectedRow(), 3);
     QCOMPARE(folder.record(), QByteArray("3"));
     // A link from one story to another is a pick too.
     evaluate(form, QStringLiteral("document.getElementById('on').click(); 0"));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(9));
+    QTRY_STORY_SHOWN(form, folder, 9);
     QTRY_COMPARE(form.ListBox_Name->selectedRow(), 9);
     QCOMPARE(folder.record(), QByteArray("9"));
 }
@@ -287,7 +282,7 @@ void tst_Comforts::brokenSettingsMeanDefaults()
     TForm1 form(folder.path());
     const auto windows = QApplication::topLevelWidgets().size();
     QVERIFY(showActive(form));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(2));
+    QTRY_STORY_SHOWN(form, folder, 2);
     QCOMPARE(form.WebBrowser1->zoomPercent(), 100);
     form.ListBox_Name->setFocus();
     QVERIFY(themeAction(form, QStringLiteral("day"))->isChecked());
@@ -333,7 +328,7 @@ void tst_Comforts::searchResultOpensItsStory()
     QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
     QCOMPARE(form.ListBox_Name->selectedRow(), 20);
     QCOMPARE(folder.record(), QByteArray("20"));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(20));
+    QTRY_STORY_SHOWN(form, folder, 20);
     QVERIFY(form.WebBrowser1->findBar()->isVisible());
     QTRY_COMPARE(form.WebBrowser1->findBar()->countText(), QStringLiteral("1/2"));
     // Esc on the search page goes back to reading.
@@ -348,7 +343,7 @@ void tst_Comforts::paneMenuHasTheReadersEntries()
     QVERIFY(folder.writeRecord("2"));
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(2));
+    QTRY_STORY_SHOWN(form, folder, 2);
     const auto entries = [&form] {
         std::unique_ptr<QMenu> menu(form.WebBrowser1->createMenu());
         QStringList texts;

@@ -4,6 +4,7 @@
 #include "FilePermissionsApply.h"
 #include "FormDriver.h"
 #include "IntegerText.h"
+#include "PageLoads.h"
 #include "ProgramFolder.h"
 #include "pane/SilentPage.h"
 #include "pane/StoryPane.h"
@@ -130,7 +131,7 @@ void tst_Faults::recordCannotBeWritten()
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     // The story shows, nothing pops up, and the record beside the executable is as it was.
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(12));
+    QTRY_STORY_SHOWN(form, folder, 12);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows + (next ? 1 : 0));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              (recordIsDirectory ? QStringList() : QStringList{ReadingRecord::fileName()}));
@@ -197,7 +198,7 @@ void tst_Faults::perUserRecordBroken()
     QCOMPARE(form.ListBox_Name->selectedRow(), -1);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows + 1);
     clickTitle(form, 12);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(12));
+    QTRY_STORY_SHOWN(form, folder, 12);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows + 1);
     TForm1 next(folder.path());
     QCOMPARE(next.ListBox_Name->selectedRow(), mendable ? 12 : -1);
@@ -322,7 +323,7 @@ void tst_Faults::brokenStory()
     QCOMPARE(folder.record(), QByteArray("5"));
     QTRY_COMPARE(form.WebBrowser1->storyPage()->url(), folder.storyUrl(5));
     if (fault != StoryFault::NoTxtFolder)
-        QTRY_COMPARE_WITH_TIMEOUT(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(5), 20000);
+        QTRY_STORY_SHOWN_WITH_TIMEOUT(form, folder, 5, 20000);
 }
 
 void tst_Faults::rendererCrashRecovers()
@@ -331,14 +332,14 @@ void tst_Faults::rendererCrashRecovers()
     QVERIFY(folder.writeRecord("3"));
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(form, folder, 3);
     QSignalSpy recovering(form.WebBrowser1, &StoryPane::recovering);
-    QSignalSpy loaded(form.WebBrowser1->storyPage(), &QWebEnginePage::loadFinished);
+    PageLoads loads(form.WebBrowser1);
 
     QTRY_VERIFY(form.WebBrowser1->storyPage()->renderProcessPid() > 0);
     ::kill(pid_t(form.WebBrowser1->storyPage()->renderProcessPid()), SIGKILL);
     QTRY_COMPARE(recovering.size(), 1);
-    QTRY_VERIFY(!loaded.isEmpty() && loaded.last().at(0).toBool());
+    QVERIFY(loads.waitFor(folder.storyUrl(3)));
     QCOMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
     QCOMPARE(form.WebBrowser1->storyPage()->url(), folder.storyUrl(3));
 
@@ -356,7 +357,7 @@ void tst_Faults::rendererCrashRecovers()
 
     // The list keeps working, and the next story may recover again.
     clickTitle(form, 8);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(8));
+    QTRY_STORY_SHOWN(form, folder, 8);
     QCOMPARE(folder.record(), QByteArray("8"));
 }
 
@@ -367,13 +368,13 @@ void tst_Faults::pickAfterCrashWins()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     SilentPage *page = form.WebBrowser1->storyPage();
-    QTRY_COMPARE(page->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(form, folder, 3);
     // The reader picks another title after the renderer died but before the pane could reload the old story.
     connect(page, &QWebEnginePage::renderProcessTerminated, &form, [&form] { clickTitle(form, 9); });
     QTRY_VERIFY(page->renderProcessPid() > 0);
     ::kill(pid_t(page->renderProcessPid()), SIGKILL);
     QTRY_COMPARE(folder.record(), QByteArray("9"));
-    QTRY_COMPARE(page->title(), ProgramFolder::stem(9));
+    QTRY_STORY_SHOWN(form, folder, 9);
     QTest::qWait(500);
     QCOMPARE(page->url(), folder.storyUrl(9));
     QCOMPARE(form.ListBox_Name->selectedRow(), 9);
@@ -502,14 +503,14 @@ void tst_Faults::stuckStoryLetsTheNextPickIn()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     clickTitle(form, 3);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(form, folder, 3);
     const qint64 stuckRenderer = form.WebBrowser1->storyPage()->renderProcessPid();
     QSignalSpy ended(form.WebBrowser1->storyPage(), &QWebEnginePage::renderProcessTerminated);
     QTest::qWait(600);
     QSignalSpy replaced(form.WebBrowser1, &StoryPane::rendererReplaced);
     clickTitle(form, 4);
     QCOMPARE(folder.record(), QByteArray("4"));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
+    QTRY_STORY_SHOWN(form, folder, 4);
     if (mayEndItself && replaced.isEmpty())
         QVERIFY2(!ended.isEmpty(), "the stuck renderer was neither replaced nor ended");
     else
@@ -518,7 +519,7 @@ void tst_Faults::stuckStoryLetsTheNextPickIn()
     QTRY_VERIFY(::kill(pid_t(stuckRenderer), 0) != 0);
     // And the pane follows the list as before.
     clickTitle(form, 5);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(5));
+    QTRY_STORY_SHOWN(form, folder, 5);
 }
 
 void tst_Faults::leavePageHandlerCannotHoldThePane()
@@ -533,16 +534,16 @@ void tst_Faults::leavePageHandlerCannotHoldThePane()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     clickTitle(form, 3);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(form, folder, 3);
     // The engine asks before leaving only a page the reader has touched.
     QTest::qWait(300);
     QTest::mouseClick(form.WebBrowser1->focusProxy(), Qt::LeftButton, {}, QPoint(60, 60));
     QTest::qWait(300);
     const auto windows = QApplication::topLevelWidgets().size();
     clickTitle(form, 4);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
+    QTRY_STORY_SHOWN(form, folder, 4);
     clickTitle(form, 5);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(5));
+    QTRY_STORY_SHOWN(form, folder, 5);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
 }
 
@@ -562,7 +563,7 @@ void tst_Faults::missingStoryShowsNotice()
     });
     QTRY_VERIFY(!english);
     clickTitle(form, 7);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(7));
+    QTRY_STORY_SHOWN(form, folder, 7);
 }
 
 QUORVEL_WINDOW_TEST_MAIN(tst_Faults)

@@ -174,7 +174,7 @@ void tst_Form::windowIsMadeOnce()
     const WId shown = form.winId();
     const QWindow *handle = form.windowHandle();
     // Through the engine's start and the story's first paint, the reader sees one window that stays.
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(form, folder, 3);
     QTRY_VERIFY(form.WebBrowser1->isVisible());
     QTest::qWait(500);
     QCOMPARE(form.windowHandle(), handle);

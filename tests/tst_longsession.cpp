@@ -1,12 +1,13 @@
 // A long reading session: thousands of picks in one run leave the reader responsive and its process tree the
 // same size. The memory figures are printed for the record; the benchmark is where they are judged.
+#include "FormDriver.h"
+#include "PageLoads.h"
 #include "ProgramFolder.h"
 #include "pane/SilentPage.h"
 #include "pane/StoryPane.h"
 #include "window/Unit1.h"
 
 #include <QApplication>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <unistd.h>
@@ -69,16 +70,16 @@ void tst_LongSession::thousandsOfPicks()
     TForm1 form(folder.path());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(0));
+    QTRY_STORY_SHOWN(form, folder, 0);
     const ProcessTree before = processTree();
 
-    QSignalSpy loaded(form.WebBrowser1->storyPage(), &QWebEnginePage::loadFinished);
+    PageLoads loads(form.WebBrowser1);
     for (int pick = 1; pick <= picks; ++pick) {
         const int row = pick % form.ListBox_Name->count();
         form.ListBox_Name->selectFromCode(row);
         form.ListBox_NameClick();
-        QVERIFY2(loaded.wait(10000), qPrintable(QStringLiteral("pick %1 did not load").arg(pick)));
-        QCOMPARE(loaded.takeFirst().at(0).toBool(), true);
+        QVERIFY2(loads.waitFor(folder.storyUrl(row)),
+                 qPrintable(QStringLiteral("pick %1 did not load").arg(pick)));
         if (pick == 1000)
             qInfo("after 1000 picks: %d processes, %lld MiB resident", processTree().processes,
                   processTree().rssKiB / 1024);
@@ -92,7 +93,7 @@ void tst_LongSession::thousandsOfPicks()
     QCOMPARE(folder.record(), QByteArray::number(picks % 916));
     form.ListBox_Name->selectFromCode(42);
     form.ListBox_NameClick();
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(42));
+    QTRY_STORY_SHOWN(form, folder, 42);
     QCOMPARE(folder.record(), QByteArray("42"));
 }
 

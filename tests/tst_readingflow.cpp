@@ -1,6 +1,7 @@
 // The reading flow end to end: restore at start, picks by mouse, keys and type-ahead, the record on disk,
 // and a pane that stays silent and opens no windows.
 #include "FormDriver.h"
+#include "KeyTyping.h"
 #include "ProgramFolder.h"
 #include "pane/SilentPage.h"
 #include "pane/StoryPane.h"
@@ -13,21 +14,7 @@
 #include <QtTest>
 
 using namespace FormDriver;
-
-namespace {
-void typeText(QWidget *target, const QString &text)
-{
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-} // namespace
-
-#define QCOMPARE_SHOWN(form, folder, row)                                                                    \
-    do {                                                                                                     \
-        QTRY_COMPARE((form).WebBrowser1->storyPage()->url(), (folder).storyUrl(row));                        \
-        QTRY_COMPARE((form).WebBrowser1->storyPage()->title(), ProgramFolder::stem(row));                    \
-    } while (false)
+using KeyTyping::typeText;
 
 class tst_ReadingFlow : public QObject
 {
@@ -93,7 +80,7 @@ void tst_ReadingFlow::restore()
         QCOMPARE(form.StatusPanel1->text(), QStringLiteral("共916篇"));
         QVERIFY(form.WebBrowser1->storyPage()->silent());
         QVERIFY(showActive(form));
-        QCOMPARE_SHOWN(form, folder, row);
+        QTRY_STORY_SHOWN(form, folder, row);
         // The restored title is scrolled into view.
         const QRect itemRect = form.ListBox_Name->visualItemRect(form.ListBox_Name->item(row));
         QVERIFY(form.ListBox_Name->viewport()->rect().contains(itemRect));
@@ -111,7 +98,7 @@ void tst_ReadingFlow::pickByMouseRecords()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     clickTitle(form, 1);
-    QCOMPARE_SHOWN(form, folder, 1);
+    QTRY_STORY_SHOWN(form, folder, 1);
     QCOMPARE(form.ListBox_Name->item(1)->text(), QStringLiteral("气球"));
     QCOMPARE(folder.record(), QByteArray("1"));
     QVERIFY(form.WebBrowser1->storyPage()->silent());
@@ -136,12 +123,12 @@ void tst_ReadingFlow::arrowKeysWalkAndRecord()
         QCOMPARE(form.ListBox_Name->selectedRow(), row);
         QCOMPARE(folder.record(), QByteArray::number(row));
     }
-    QCOMPARE_SHOWN(form, folder, 3);
+    QTRY_STORY_SHOWN(form, folder, 3);
     QTest::keyClick(form.ListBox_Name, Qt::Key_End);
     QCOMPARE(folder.record(), QByteArray("915"));
     QTest::keyClick(form.ListBox_Name, Qt::Key_Home);
     QCOMPARE(folder.record(), QByteArray("0"));
-    QCOMPARE_SHOWN(form, folder, 0);
+    QTRY_STORY_SHOWN(form, folder, 0);
     // At the top already, Up changes nothing and rewrites nothing.
     QFile::remove(folder.recordPath());
     QTest::keyClick(form.ListBox_Name, Qt::Key_Up);
@@ -178,7 +165,7 @@ void tst_ReadingFlow::firstKeyMovesFromTheTop()
     QTest::keyClick(list, Qt::Key(key));
     QCOMPARE(list->selectedRow(), row);
     QCOMPARE(folder.record(), QByteArray::number(row));
-    QCOMPARE_SHOWN(form, folder, row);
+    QTRY_STORY_SHOWN(form, folder, row);
 }
 
 void tst_ReadingFlow::pickedTitleStaysSelected_data()
@@ -205,7 +192,7 @@ void tst_ReadingFlow::pickedTitleStaysSelected()
     QCOMPARE(list->selectedRow(), 4);
     QVERIFY(list->item(4)->isSelected());
     QCOMPARE(folder.record(), QByteArray("4"));
-    QCOMPARE_SHOWN(form, folder, 4);
+    QTRY_STORY_SHOWN(form, folder, 4);
 }
 
 void tst_ReadingFlow::typeAhead()
@@ -220,7 +207,7 @@ void tst_ReadingFlow::typeAhead()
     typeText(form.ListBox_Name, QStringLiteral("气"));
     QCOMPARE(form.ListBox_Name->selectedRow(), qi);
     QCOMPARE(folder.record(), QByteArray::number(qi));
-    QCOMPARE_SHOWN(form, folder, qi);
+    QTRY_STORY_SHOWN(form, folder, qi);
 
     // More characters within the interval extend the search text: 生 finds 生命的感染, 生 存 finds 生 存 游
     // 戏.
@@ -272,7 +259,7 @@ void tst_ReadingFlow::backspaceOpensFirstTitle()
     QTest::keyClick(form.ListBox_Name, Qt::Key_Backspace);
     QCOMPARE(form.ListBox_Name->selectedRow(), 0);
     QCOMPARE(folder.record(), QByteArray("0"));
-    QCOMPARE_SHOWN(form, folder, 0);
+    QTRY_STORY_SHOWN(form, folder, 0);
 
     // Within the interval Backspace shortens the search text and searches again.
     QTest::qWait(TypeAheadList::resetInterval + 100);
@@ -295,7 +282,7 @@ void tst_ReadingFlow::sameTitleOwnFile()
     for (const QListWidgetItem *item : matches) {
         const int row = form.ListBox_Name->row(item);
         clickTitle(form, row);
-        QCOMPARE_SHOWN(form, folder, row);
+        QTRY_STORY_SHOWN(form, folder, row);
         QCOMPARE(folder.record(), QByteArray::number(row));
     }
     QCOMPARE(form.ListBoxPath.at(form.ListBox_Name->row(matches.at(0))), QStringLiteral("chapter1980"));
@@ -313,7 +300,7 @@ void tst_ReadingFlow::missingStoryStillRecorded()
     QCOMPARE(folder.record(), QByteArray("6"));
     // The list keeps working afterwards.
     clickTitle(form, 7);
-    QCOMPARE_SHOWN(form, folder, 7);
+    QTRY_STORY_SHOWN(form, folder, 7);
     QCOMPARE(folder.record(), QByteArray("7"));
 }
 
