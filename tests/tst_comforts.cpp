@@ -79,6 +79,7 @@ class tst_Comforts : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void sizeThemeAndPlaceSurviveARestart();
     void nightNeverShowsALightFrame();
     void findStepsThroughMatches();
@@ -89,6 +90,11 @@ private slots:
     void searchResultOpensItsStory();
     void paneMenuHasTheReadersEntries();
 };
+
+void tst_Comforts::init()
+{
+    QUORVEL_WINDOW_TEST_INIT();
+}
 
 void tst_Comforts::sizeThemeAndPlaceSurviveARestart()
 {
@@ -208,21 +214,22 @@ void tst_Comforts::findStepsThroughMatches()
 void tst_Comforts::nextAndPreviousStopAtTheEnds()
 {
     ProgramFolder folder;
-    QVERIFY(folder.writeRecord("915"));
+    const int last = ProgramFolder::lastRow();
+    QVERIFY(folder.writeRecord(QByteArray::number(last)));
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     form.ListBox_Name->setFocus();
     QTest::keyClick(form.ListBox_Name, Qt::Key_PageDown, Qt::ControlModifier);
-    QCOMPARE(form.ListBox_Name->selectedRow(), 915);
-    QCOMPARE(folder.record(), QByteArray("915"));
+    QCOMPARE(form.ListBox_Name->selectedRow(), last);
+    QCOMPARE(folder.record(), QByteArray::number(last));
     QTest::keyClick(form.ListBox_Name, Qt::Key_PageUp, Qt::ControlModifier);
-    QCOMPARE(form.ListBox_Name->selectedRow(), 914);
-    QCOMPARE(folder.record(), QByteArray("914"));
-    QTRY_STORY_SHOWN(form, folder, 914);
+    QCOMPARE(form.ListBox_Name->selectedRow(), last - 1);
+    QCOMPARE(folder.record(), QByteArray::number(last - 1));
+    QTRY_STORY_SHOWN(form, folder, last - 1);
     // From the pane as well.
     form.WebBrowser1->setFocus();
     QTest::keyClick(form.WebBrowser1->focusProxy(), Qt::Key_PageDown, Qt::ControlModifier);
-    QCOMPARE(folder.record(), QByteArray("915"));
+    QCOMPARE(folder.record(), QByteArray::number(last));
     form.pickRow(0);
     QTest::keyClick(form.ListBox_Name, Qt::Key_PageUp, Qt::ControlModifier);
     QCOMPARE(form.ListBox_Name->selectedRow(), 0);
@@ -305,9 +312,16 @@ void tst_Comforts::brokenSettingsMeanDefaults()
 
 void tst_Comforts::searchResultOpensItsStory()
 {
+    // Two stories far apart in the list, the one further down holding the word less often.
+    const int twice = std::min(20, ProgramFolder::lastRow() - 1);
+    const int once = std::min(40, ProgramFolder::lastRow());
+    for (const QString &title : ProgramFolder::titles()) {
+        if (title.contains(QStringLiteral("头发")) || title.contains(QStringLiteral("頭髮")))
+            QSKIP("a title of the catalogue holds the word searched for, and would come first");
+    }
     ProgramFolder folder;
-    QVERIFY(folder.writePage(ProgramFolder::stem(20), "<p>奶奶的头发白了。</p><p>她把头发盘起来。</p>"));
-    QVERIFY(folder.writePage(ProgramFolder::stem(40), "<p>风吹乱了他的头发。</p>"));
+    QVERIFY(folder.writePage(ProgramFolder::stem(twice), "<p>奶奶的头发白了。</p><p>她把头发盘起来。</p>"));
+    QVERIFY(folder.writePage(ProgramFolder::stem(once), "<p>风吹乱了他的头发。</p>"));
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     // The search costs nothing until it is used: no texts are gathered for the story shown at start.
@@ -326,9 +340,9 @@ void tst_Comforts::searchResultOpensItsStory()
     QTest::keyClick(query, Qt::Key_Down);
     QTest::keyClick(results, Qt::Key_Return);
     QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
-    QCOMPARE(form.ListBox_Name->selectedRow(), 20);
-    QCOMPARE(folder.record(), QByteArray("20"));
-    QTRY_STORY_SHOWN(form, folder, 20);
+    QCOMPARE(form.ListBox_Name->selectedRow(), twice);
+    QCOMPARE(folder.record(), QByteArray::number(twice));
+    QTRY_STORY_SHOWN(form, folder, twice);
     QVERIFY(form.WebBrowser1->findBar()->isVisible());
     QTRY_COMPARE(form.WebBrowser1->findBar()->countText(), QStringLiteral("1/2"));
     // Esc on the search page goes back to reading.

@@ -72,6 +72,7 @@ class tst_Faults : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void recordCannotBeWritten_data();
     void recordCannotBeWritten();
     void perUserRecordBroken_data();
@@ -93,6 +94,11 @@ private slots:
 
 enum class WriteFault { ReadOnlyFolder, RecordIsDirectory, DiskFull };
 
+void tst_Faults::init()
+{
+    QUORVEL_WINDOW_TEST_INIT();
+}
+
 void tst_Faults::recordCannotBeWritten_data()
 {
     QTest::addColumn<WriteFault>("fault");
@@ -111,6 +117,8 @@ void tst_Faults::recordCannotBeWritten()
         QVERIFY(QDir(folder.path()).mkdir(ReadingRecord::fileName()));
     else
         QVERIFY(folder.writeRecord("5"));
+    // A row well apart from the recorded one.
+    const int picked = std::min(12, ProgramFolder::lastRow());
 
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
@@ -123,7 +131,7 @@ void tst_Faults::recordCannotBeWritten()
             QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
         if (fault == WriteFault::DiskFull)
             full = std::make_unique<DiskFull>();
-        clickTitle(form, 12);
+        clickTitle(form, picked);
         full.reset();
         // A reader started while the folder is still read-only finds the pick in the user's data folder.
         if (readOnly)
@@ -131,7 +139,7 @@ void tst_Faults::recordCannotBeWritten()
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     // The story shows, nothing pops up, and the record beside the executable is as it was.
-    QTRY_STORY_SHOWN(form, folder, 12);
+    QTRY_STORY_SHOWN(form, folder, picked);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows + (next ? 1 : 0));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              (recordIsDirectory ? QStringList() : QStringList{ReadingRecord::fileName()}));
@@ -142,8 +150,8 @@ void tst_Faults::recordCannotBeWritten()
     }
     QCOMPARE(folder.record(), QByteArray("5"));
     if (readOnly) {
-        QCOMPARE(StateFile::readRegularFile(ProgramFolder::userRecordPath(), 64), QByteArray("12"));
-        QCOMPARE(next->ListBox_Name->selectedRow(), 12);
+        QCOMPARE(StateFile::readRegularFile(ProgramFolder::userRecordPath(), 64), QByteArray::number(picked));
+        QCOMPARE(next->ListBox_Name->selectedRow(), picked);
         return;
     }
     // A writable folder never gets a per-user record: the failed pick is simply lost.
@@ -189,6 +197,7 @@ void tst_Faults::perUserRecordBroken()
             QVERIFY(file.setPermissions(QFileDevice::Permissions()));
     }
     const bool mendable = fault != UserRecordFault::Directory && fault != UserRecordFault::Fifo;
+    const int picked = std::min(12, ProgramFolder::lastRow());
 
     FilePermissionsApply permissions;
     QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
@@ -197,11 +206,11 @@ void tst_Faults::perUserRecordBroken()
     QVERIFY(showActive(form));
     QCOMPARE(form.ListBox_Name->selectedRow(), -1);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows + 1);
-    clickTitle(form, 12);
-    QTRY_STORY_SHOWN(form, folder, 12);
+    clickTitle(form, picked);
+    QTRY_STORY_SHOWN(form, folder, picked);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows + 1);
     TForm1 next(folder.path());
-    QCOMPARE(next.ListBox_Name->selectedRow(), mendable ? 12 : -1);
+    QCOMPARE(next.ListBox_Name->selectedRow(), mendable ? picked : -1);
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(folder.record(), QByteArray("5"));
     if (!mendable) {
@@ -216,21 +225,25 @@ void tst_Faults::perUserRecordBroken()
 
 void tst_Faults::killedWhileWriting()
 {
+    // Rows the catalogue lists: a hundred from row 100 in the shipped collection, fewer in a smaller one.
+    const int first = std::min(100, ProgramFolder::titleCount() / 2);
+    const int last = first + std::min(100, ProgramFolder::titleCount() - first) - 1;
     ProgramFolder folder;
-    QVERIFY(folder.writeRecord("100"));
+    QVERIFY(folder.writeRecord(QByteArray::number(first)));
     auto *random = QRandomGenerator::global();
     for (int round = 0; round < 300; ++round) {
         QProcess writer;
-        writer.start(writerPath(), {folder.path(), QStringLiteral("100")});
+        writer.start(writerPath(),
+                     {folder.path(), QString::number(first), QString::number(last - first + 1)});
         QVERIFY(writer.waitForStarted());
         QThread::usleep(random->bounded(2000, 30000));
         ::kill(pid_t(writer.processId()), SIGKILL);
         QVERIFY(writer.waitForFinished());
-        QVERIFY2(isCompleteRecord(folder.path(), 100, 199), qPrintable(QString::number(round)));
+        QVERIFY2(isCompleteRecord(folder.path(), first, last), qPrintable(QString::number(round)));
     }
     TForm1 form(folder.path());
-    QVERIFY(form.ListBox_Name->selectedRow() >= 100);
-    QCOMPARE(form.StatusPanel1->text(), QStringLiteral("共916篇"));
+    QVERIFY(form.ListBox_Name->selectedRow() >= first);
+    QCOMPARE(form.StatusPanel1->text(), ProgramFolder::countText());
 }
 
 void tst_Faults::twoInstancesPickAtOnce()

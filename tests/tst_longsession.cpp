@@ -57,8 +57,14 @@ class tst_LongSession : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void thousandsOfPicks();
 };
+
+void tst_LongSession::init()
+{
+    QUORVEL_WINDOW_TEST_INIT();
+}
 
 void tst_LongSession::thousandsOfPicks()
 {
@@ -75,7 +81,7 @@ void tst_LongSession::thousandsOfPicks()
 
     PageLoads loads(form.WebBrowser1);
     for (int pick = 1; pick <= picks; ++pick) {
-        const int row = pick % form.ListBox_Name->count();
+        const int row = pick % ProgramFolder::titleCount();
         form.ListBox_Name->selectFromCode(row);
         form.ListBox_NameClick();
         QVERIFY2(loads.waitFor(folder.storyUrl(row)),
@@ -90,11 +96,12 @@ void tst_LongSession::thousandsOfPicks()
 
     // Still responsive to the reader, and no engine process left behind.
     QCOMPARE(after.processes, before.processes);
-    QCOMPARE(folder.record(), QByteArray::number(picks % 916));
-    form.ListBox_Name->selectFromCode(42);
+    QCOMPARE(folder.record(), QByteArray::number(picks % ProgramFolder::titleCount()));
+    const int row = std::min(42, ProgramFolder::lastRow());
+    form.ListBox_Name->selectFromCode(row);
     form.ListBox_NameClick();
-    QTRY_STORY_SHOWN(form, folder, 42);
-    QCOMPARE(folder.record(), QByteArray("42"));
+    QTRY_STORY_SHOWN(form, folder, row);
+    QCOMPARE(folder.record(), QByteArray::number(row));
 }
 
 QUORVEL_WINDOW_TEST_MAIN(tst_LongSession)
