@@ -2,6 +2,7 @@
 // the record, and a user data folder of its own.
 #pragma once
 
+#include "BrokenConnections.h"
 #include "BuiltInData.h"
 #include "Catalogue.h"
 #include "ReadingRecord.h"
@@ -114,10 +115,11 @@ private:
     QTemporaryDir m_dataHome;
 };
 
-// Each window test function starts here: a catalogue of fewer titles than the tests pick among skips it
-// rather than failing on rows it does not have.
+// Each window test function starts here: a broken connection fails it, and a catalogue of fewer titles than
+// the tests pick among skips it rather than failing on rows it does not have.
 #define QUORVEL_WINDOW_TEST_INIT()                                                                           \
     do {                                                                                                     \
+        BrokenConnections::failTheTest();                                                                    \
         if (ProgramFolder::titleCount() < ProgramFolder::titlesUsed)                                         \
             QSKIP("the built-in catalogue lists fewer titles than the window tests pick among");             \
     } while (false)

@@ -1,5 +1,6 @@
 // The search page, offscreen: typing shows the count and the results, the keyboard and the mouse open them,
 // Esc leaves, and results follow the search as its texts become ready.
+#include "BrokenConnections.h"
 #include "BuiltInData.h"
 #include "KeyTyping.h"
 #include "StorySearch.h"
@@ -101,6 +102,7 @@ private:
 
 void tst_SearchPage::init()
 {
+    BrokenConnections::failTheTest();
     qApp->setStyleSheet(Theme::byKey(QString()).colouredSkin(BuiltInData::text(BuiltInData::skinPath())));
     m_search = m_stories.search();
     QSignalSpy ready(m_search.get(), &StorySearch::ready);
