@@ -23,6 +23,16 @@ inline void clickTitle(TForm1 &form, int row)
     list->scrollToItem(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
 }
+
+// A pick as the benchmark makes it: the list's selection from code, then the window's own pick handler.
+// False, and nothing picked, for a row outside the list.
+[[nodiscard]] inline bool pickFromCode(TForm1 &form, int row)
+{
+    if (!form.ListBox_Name->selectFromCode(row))
+        return false;
+    form.ListBox_NameClick();
+    return true;
+}
 } // namespace FormDriver
 
 // Waits, as QTRY_COMPARE does, until form's pane shows the story of row in the ProgramFolder folder: its
