@@ -36,10 +36,13 @@ inline void clickTitle(TForm1 &form, int row)
 } // namespace FormDriver
 
 // Waits, as QTRY_COMPARE does, until form's pane shows the story of row in the ProgramFolder folder: its
-// page's address, and the title the folder gave that page (its stem).
+// page's address, the title the folder gave that page (its stem), and the page loaded whole. The title comes
+// with the page's head, before its text is laid out and before the pane takes the story as arrived (it
+// records the place read in a story only from then on).
 #define QTRY_STORY_SHOWN_WITH_TIMEOUT(form, folder, row, timeout)                                            \
     do {                                                                                                     \
         QTRY_COMPARE_WITH_TIMEOUT((form).WebBrowser1->storyPage()->url(), (folder).storyUrl(row), timeout);  \
         QTRY_COMPARE_WITH_TIMEOUT((form).WebBrowser1->storyPage()->title(), (folder).stem(row), timeout);    \
+        QTRY_VERIFY_WITH_TIMEOUT(!(form).WebBrowser1->storyPage()->isLoading(), timeout);                    \
     } while (false)
 #define QTRY_STORY_SHOWN(form, folder, row) QTRY_STORY_SHOWN_WITH_TIMEOUT(form, folder, row, 5000)

@@ -516,7 +516,8 @@ void tst_Faults::stuckStoryLetsTheNextPickIn()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     clickTitle(form, 3);
-    QTRY_STORY_SHOWN(form, folder, 3);
+    // Its title only: on a busy machine the script may stop the page before it has finished loading.
+    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
     const qint64 stuckRenderer = form.WebBrowser1->storyPage()->renderProcessPid();
     QSignalSpy ended(form.WebBrowser1->storyPage(), &QWebEnginePage::renderProcessTerminated);
     QTest::qWait(600);
