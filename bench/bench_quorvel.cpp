@@ -32,7 +32,9 @@ int main(int argc, char *argv[])
     PaneBench bench(
         &window, window.WebBrowser1, *options, startRow, window.ListBox_Name->count(),
         [&window](int row) {
-            window.ListBox_Name->selectFromCode(row);
+            // Rows come from the list's own count, so a refusal is a fault of the program, not of the run.
+            if (!window.ListBox_Name->selectFromCode(row))
+                qFatal("the list refused row %d of %d", row, window.ListBox_Name->count());
             window.ListBox_NameClick();
             return QUrl::fromLocalFile(
                 Catalogue::storyPath(window.programDirectory(), window.ListBoxPath.at(row)));

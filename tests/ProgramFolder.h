@@ -1,7 +1,10 @@
-// A temporary program folder for window tests: txt/ with one small page per catalogue row, the record, and a
-// user data folder of its own.
+// A temporary program folder for window tests: txt/ with one small page per row of the built-in catalogue,
+// the record, and a user data folder of its own.
 #pragma once
 
+#include "BrokenConnections.h"
+#include "BuiltInData.h"
+#include "Catalogue.h"
 #include "ReadingRecord.h"
 #include "startup/Startup.h"
 
@@ -15,8 +18,9 @@
 class ProgramFolder
 {
 public:
-    static constexpr int firstChapter = 1963;
-    static constexpr int lastChapter = 2879;
+    // The window tests pick freely among the first ten titles, and further down only as far as the catalogue
+    // goes.
+    static constexpr int titlesUsed = 10;
 
     ProgramFolder()
     {
@@ -27,8 +31,11 @@ public:
             qApp->setStyleSheet(QString());
         // A folder that cannot be laid out leaves every test of the run meaningless.
         bool ready = m_dir.isValid() && QDir(m_dir.path()).mkdir(QStringLiteral("txt"));
-        for (int chapter = firstChapter; ready && chapter <= lastChapter; ++chapter)
-            ready = writePage(QStringLiteral("chapter%1").arg(chapter));
+        for (const QString &stem : catalogue().pages) {
+            if (!ready)
+                break;
+            ready = writePage(stem);
+        }
         if (!ready)
             qFatal("cannot lay out a program folder in %s", qPrintable(m_dir.path()));
     }
@@ -41,10 +48,15 @@ public:
         return QDir(StateFile::userDataFolder()).filePath(ReadingRecord::fileName());
     }
 
-    static QString stem(int titleIndex)
-    {
-        return QStringLiteral("chapter%1").arg(firstChapter + 1 + titleIndex);
-    }
+    // The listed titles and their stems, read from the built-in catalogue as the window reads them.
+    static const QStringList &titles() { return catalogue().titles; }
+    static int titleCount() { return int(catalogue().titles.size()); }
+    static int lastRow() { return titleCount() - 1; }
+    // Empty for a row the catalogue does not list, so a test that asks for one fails rather than crashes.
+    static QString stem(int titleIndex) { return catalogue().stems.value(titleIndex); }
+    // What the status bar shows beside a restored story.
+    static QString countText() { return QStringLiteral("共%1篇").arg(titleCount()); }
+
     QUrl storyUrl(int titleIndex) const
     {
         return QUrl::fromLocalFile(
@@ -78,9 +90,39 @@ public:
     }
 
 private:
+    struct BuiltInCatalogue
+    {
+        QStringList titles;
+        QStringList stems;
+        QStringList pages; // the stem of every row that has one, row 0 included
+    };
+    static const BuiltInCatalogue &catalogue()
+    {
+        static const BuiltInCatalogue read = [] {
+            BuiltInCatalogue c;
+            const QStringList rows = Catalogue::rowsFromText(BuiltInData::text(BuiltInData::cataloguePath()));
+            Catalogue::load(rows, c.titles, c.stems);
+            for (const QString &row : rows) {
+                if (const auto parsed = Catalogue::readRow(row))
+                    c.pages.append(parsed->stem);
+            }
+            return c;
+        }();
+        return read;
+    }
+
     QTemporaryDir m_dir;
     QTemporaryDir m_dataHome;
 };
+
+// Each window test function starts here: a broken connection fails it, and a catalogue of fewer titles than
+// the tests pick among skips it rather than failing on rows it does not have.
+#define QUORVEL_WINDOW_TEST_INIT()                                                                           \
+    do {                                                                                                     \
+        BrokenConnections::failTheTest();                                                                    \
+        if (ProgramFolder::titleCount() < ProgramFolder::titlesUsed)                                         \
+            QSKIP("the built-in catalogue lists fewer titles than the window tests pick among");             \
+    } while (false)
 
 // Window tests start as the program does.
 #define QUORVEL_WINDOW_TEST_MAIN(TestClass)                                                                  \

@@ -1,6 +1,8 @@
 // Acts as the reader for the package checks: opens the real window on a program folder, clicks one title as a
 // reader does, waits for the story, prints its address and quits. Usage: pick_story PROGRAM_DIR ROW
+#include "Catalogue.h"
 #include "FormDriver.h"
+#include "PageLoads.h"
 #include "pane/SilentPage.h"
 #include "startup/Startup.h"
 #include "window/Unit1.h"
@@ -35,14 +37,11 @@ int main(int argc, char *argv[])
         err << "no title at row " << row << '\n';
         return 1;
     }
-    const QString page = form.ListBoxPath.at(row) + QStringLiteral(".html");
-    bool loaded = false;
-    QObject::connect(form.WebBrowser1->storyPage(), &QWebEnginePage::loadFinished, &form, [&](bool ok) {
-        loaded = ok && form.WebBrowser1->storyPage()->url().fileName() == page;
-    });
+    const QUrl story =
+        QUrl::fromLocalFile(Catalogue::storyPath(form.programDirectory(), form.ListBoxPath.at(row)));
+    PageLoads loads(form.WebBrowser1);
     FormDriver::clickTitle(form, row);
-    const bool shown = QTest::qWaitFor([&] { return loaded; }, 20000);
-    if (!shown) {
+    if (!loads.waitFor(story, 20000)) {
         err << "the story of row " << row
             << " was not shown: " << form.WebBrowser1->storyPage()->url().toString() << '\n';
         return 1;

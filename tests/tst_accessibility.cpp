@@ -107,6 +107,7 @@ private:
 
 void tst_Accessibility::init()
 {
+    QUORVEL_WINDOW_TEST_INIT();
     for (const QByteArray &key : environmentKeys)
         m_environment[key] = qEnvironmentVariableIsSet(key) ? std::optional(qgetenv(key)) : std::nullopt;
 }

@@ -1,7 +1,8 @@
 // The text-splitting helper, the catalogue loader, the UTF-8 file reader and the catalogue compiled into the
-// program.
+// program, which is the configured one; the shipped collection's own rows when it is the shipped one.
 #include "BuiltInData.h"
 #include "Catalogue.h"
+#include "ConfiguredCatalogue.h"
 #include "TextFile.h"
 #include "Unit_Zorith_Function.h"
 
@@ -20,6 +21,7 @@ private slots:
     void readUtf8_data();
     void readUtf8();
     void builtInCatalogue();
+    void shippedCatalogue();
     void storyPath_data();
     void storyPath();
 };
@@ -197,6 +199,27 @@ void tst_Catalogue::readUtf8()
 
 void tst_Catalogue::builtInCatalogue()
 {
+    // The program holds the configured catalogue's rows as they are, and lists its titles in their order.
+    const ConfiguredCatalogue configured = ConfiguredCatalogue::read();
+    const QStringList rows = Catalogue::rowsFromText(BuiltInData::text(BuiltInData::cataloguePath()));
+    QVERIFY(!configured.rows.isEmpty());
+    QCOMPARE(rows.size(), configured.rows.size());
+    QCOMPARE(rows.at(0), configured.rows.at(0));
+    QCOMPARE(rows, configured.rows);
+
+    QStringList titles;
+    QStringList stems;
+    Catalogue::load(rows, titles, stems);
+    QCOMPARE(titles.size(), configured.titles.size());
+    QCOMPARE(stems.size(), configured.titles.size());
+    QCOMPARE(titles, configured.titles);
+    QCOMPARE(stems, configured.stems);
+}
+
+void tst_Catalogue::shippedCatalogue()
+{
+    if (!ConfiguredCatalogue::isShipped)
+        QSKIP("built with another catalogue");
     const QStringList rows = Catalogue::rowsFromText(BuiltInData::text(BuiltInData::cataloguePath()));
     QCOMPARE(rows.size(), 917);
     QCOMPARE(rows.at(0), QStringLiteral("橡树的使命=chapter1963.html"));

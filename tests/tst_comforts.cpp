@@ -1,6 +1,7 @@
 // The reader's comforts with the real engine: text size, themes, the place in a story, find, next and
 // previous, the pane's own navigations, the settings file, and the search page opening a story.
 #include "FormDriver.h"
+#include "KeyTyping.h"
 #include "ProgramFolder.h"
 #include "ReaderSettings.h"
 #include "StorySearch.h"
@@ -27,6 +28,7 @@
 #include <optional>
 
 using namespace FormDriver;
+using KeyTyping::typeText;
 
 namespace {
 // Asks the page shown in form's pane and waits for the answer; an invalid value when none comes.
@@ -46,13 +48,6 @@ QByteArray longStory(const char *word = "故事")
     for (int paragraph = 0; paragraph < 200; ++paragraph)
         body += "<p>" + QByteArray::number(paragraph) + " " + QByteArray(word) + "，一段很长的故事。</p>";
     return body;
-}
-
-// Types text as a keyboard or an input method would, character by character.
-void typeText(QWidget *target, const QString &text)
-{
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 QAction *themeAction(TForm1 &form, const QString &key)
@@ -85,6 +80,7 @@ class tst_Comforts : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void sizeThemeAndPlaceSurviveARestart();
     void nightNeverShowsALightFrame();
     void findStepsThroughMatches();
@@ -98,6 +94,11 @@ private slots:
     void readingKeysWorkWhereverTheFocusIs();
 };
 
+void tst_Comforts::init()
+{
+    QUORVEL_WINDOW_TEST_INIT();
+}
+
 void tst_Comforts::sizeThemeAndPlaceSurviveARestart()
 {
     ProgramFolder folder;
@@ -106,7 +107,7 @@ void tst_Comforts::sizeThemeAndPlaceSurviveARestart()
         TForm1 form(folder.path());
         QVERIFY(showActive(form));
         clickTitle(form, 3);
-        QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+        QTRY_STORY_SHOWN(form, folder, 3);
         form.ListBox_Name->setFocus();
         for (int step = 0; step < 3; ++step)
             QTest::keyClick(form.ListBox_Name, Qt::Key_Equal, Qt::ControlModifier);
@@ -125,7 +126,7 @@ void tst_Comforts::sizeThemeAndPlaceSurviveARestart()
     TForm1 again(folder.path());
     QVERIFY(showActive(again));
     QCOMPARE(again.ListBox_Name->selectedRow(), 3);
-    QTRY_COMPARE(again.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(again, folder, 3);
     // Read back from the page itself: its size, its colours and where it is scrolled to.
     QTRY_COMPARE(again.WebBrowser1->storyPage()->zoomFactor(), 1.5);
     QTRY_COMPARE(evaluate(again, QStringLiteral("getComputedStyle(document.documentElement)"
@@ -140,9 +141,9 @@ void tst_Comforts::sizeThemeAndPlaceSurviveARestart()
     // length, so a changed story opens at the same share of its new length, never past it.)
     QVERIFY(folder.writePage(ProgramFolder::stem(3), longStory().left(300)));
     again.pickRow(4);
-    QTRY_COMPARE(again.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
+    QTRY_STORY_SHOWN(again, folder, 4);
     again.pickRow(3);
-    QTRY_COMPARE(again.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(again, folder, 3);
     QTRY_VERIFY(evaluate(again, QStringLiteral("scrollY + innerHeight >= "
                                                "document.documentElement.scrollHeight - 1"))
                     .toBool());
@@ -165,10 +166,10 @@ void tst_Comforts::nightNeverShowsALightFrame()
     });
     sampler.start(15);
     QVERIFY(showActive(form));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(2));
+    QTRY_STORY_SHOWN(form, folder, 2);
     for (int row : {5, 6, 7, 8, 9}) {
         clickTitle(form, row);
-        QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(row));
+        QTRY_STORY_SHOWN(form, folder, row);
     }
     sampler.stop();
     QVERIFY(samples > 10);
@@ -191,7 +192,7 @@ void tst_Comforts::findStepsThroughMatches()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     clickTitle(form, 4);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
+    QTRY_STORY_SHOWN(form, folder, 4);
     const auto windows = QApplication::topLevelWidgets().size();
     QTest::keyClick(form.ListBox_Name, Qt::Key_F, Qt::ControlModifier);
     FindBar *bar = form.WebBrowser1->findBar();
@@ -219,21 +220,22 @@ void tst_Comforts::findStepsThroughMatches()
 void tst_Comforts::nextAndPreviousStopAtTheEnds()
 {
     ProgramFolder folder;
-    QVERIFY(folder.writeRecord("915"));
+    const int last = ProgramFolder::lastRow();
+    QVERIFY(folder.writeRecord(QByteArray::number(last)));
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     form.ListBox_Name->setFocus();
     QTest::keyClick(form.ListBox_Name, Qt::Key_PageDown, Qt::ControlModifier);
-    QCOMPARE(form.ListBox_Name->selectedRow(), 915);
-    QCOMPARE(folder.record(), QByteArray("915"));
+    QCOMPARE(form.ListBox_Name->selectedRow(), last);
+    QCOMPARE(folder.record(), QByteArray::number(last));
     QTest::keyClick(form.ListBox_Name, Qt::Key_PageUp, Qt::ControlModifier);
-    QCOMPARE(form.ListBox_Name->selectedRow(), 914);
-    QCOMPARE(folder.record(), QByteArray("914"));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(914));
+    QCOMPARE(form.ListBox_Name->selectedRow(), last - 1);
+    QCOMPARE(folder.record(), QByteArray::number(last - 1));
+    QTRY_STORY_SHOWN(form, folder, last - 1);
     // From the pane as well.
     form.WebBrowser1->setFocus();
     QTest::keyClick(form.WebBrowser1->focusProxy(), Qt::Key_PageDown, Qt::ControlModifier);
-    QCOMPARE(folder.record(), QByteArray("915"));
+    QCOMPARE(folder.record(), QByteArray::number(last));
     form.pickRow(0);
     QTest::keyClick(form.ListBox_Name, Qt::Key_PageUp, Qt::ControlModifier);
     QCOMPARE(form.ListBox_Name->selectedRow(), 0);
@@ -248,16 +250,16 @@ void tst_Comforts::backInThePaneIsAPick()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     clickTitle(form, 3);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(form, folder, 3);
     clickTitle(form, 4);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
+    QTRY_STORY_SHOWN(form, folder, 4);
     form.WebBrowser1->storyPage()->triggerAction(QWebEnginePage::Back);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(form, folder, 3);
     QTRY_COMPARE(form.ListBox_Name->selectedRow(), 3);
     QCOMPARE(folder.record(), QByteArray("3"));
     // A link from one story to another is a pick too.
     evaluate(form, QStringLiteral("document.getElementById('on').click(); 0"));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(9));
+    QTRY_STORY_SHOWN(form, folder, 9);
     QTRY_COMPARE(form.ListBox_Name->selectedRow(), 9);
     QCOMPARE(folder.record(), QByteArray("9"));
 }
@@ -293,7 +295,7 @@ void tst_Comforts::brokenSettingsMeanDefaults()
     TForm1 form(folder.path());
     const auto windows = QApplication::topLevelWidgets().size();
     QVERIFY(showActive(form));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(2));
+    QTRY_STORY_SHOWN(form, folder, 2);
     QCOMPARE(form.WebBrowser1->zoomPercent(), 100);
     form.ListBox_Name->setFocus();
     QVERIFY(themeAction(form, QStringLiteral("day"))->isChecked());
@@ -316,9 +318,16 @@ void tst_Comforts::brokenSettingsMeanDefaults()
 
 void tst_Comforts::searchResultOpensItsStory()
 {
+    // Two stories far apart in the list, the one further down holding the word less often.
+    const int twice = std::min(20, ProgramFolder::lastRow() - 1);
+    const int once = std::min(40, ProgramFolder::lastRow());
+    for (const QString &title : ProgramFolder::titles()) {
+        if (title.contains(QStringLiteral("头发")) || title.contains(QStringLiteral("頭髮")))
+            QSKIP("a title of the catalogue holds the word searched for, and would come first");
+    }
     ProgramFolder folder;
-    QVERIFY(folder.writePage(ProgramFolder::stem(20), "<p>奶奶的头发白了。</p><p>她把头发盘起来。</p>"));
-    QVERIFY(folder.writePage(ProgramFolder::stem(40), "<p>风吹乱了他的头发。</p>"));
+    QVERIFY(folder.writePage(ProgramFolder::stem(twice), "<p>奶奶的头发白了。</p><p>她把头发盘起来。</p>"));
+    QVERIFY(folder.writePage(ProgramFolder::stem(once), "<p>风吹乱了他的头发。</p>"));
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     // The search costs nothing until it is used: no texts are gathered for the story shown at start.
@@ -337,9 +346,9 @@ void tst_Comforts::searchResultOpensItsStory()
     QTest::keyClick(query, Qt::Key_Down);
     QTest::keyClick(results, Qt::Key_Return);
     QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
-    QCOMPARE(form.ListBox_Name->selectedRow(), 20);
-    QCOMPARE(folder.record(), QByteArray("20"));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(20));
+    QCOMPARE(form.ListBox_Name->selectedRow(), twice);
+    QCOMPARE(folder.record(), QByteArray::number(twice));
+    QTRY_STORY_SHOWN(form, folder, twice);
     QVERIFY(form.WebBrowser1->findBar()->isVisible());
     QTRY_COMPARE(form.WebBrowser1->findBar()->countText(), QStringLiteral("1/2"));
     // Esc on the search page goes back to reading.
@@ -354,7 +363,7 @@ void tst_Comforts::paneMenuHasTheReadersEntries()
     QVERIFY(folder.writeRecord("2"));
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(2));
+    QTRY_STORY_SHOWN(form, folder, 2);
     const auto entries = [&form] {
         std::unique_ptr<QMenu> menu(form.WebBrowser1->createMenu());
         QStringList texts;

@@ -4,6 +4,7 @@
 #include "FilePermissionsApply.h"
 #include "FormDriver.h"
 #include "IntegerText.h"
+#include "PageLoads.h"
 #include "ProgramFolder.h"
 #include "pane/SilentPage.h"
 #include "pane/StoryPane.h"
@@ -71,6 +72,7 @@ class tst_Faults : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void recordCannotBeWritten_data();
     void recordCannotBeWritten();
     void perUserRecordBroken_data();
@@ -92,6 +94,11 @@ private slots:
 
 enum class WriteFault { ReadOnlyFolder, RecordIsDirectory, DiskFull };
 
+void tst_Faults::init()
+{
+    QUORVEL_WINDOW_TEST_INIT();
+}
+
 void tst_Faults::recordCannotBeWritten_data()
 {
     QTest::addColumn<WriteFault>("fault");
@@ -110,6 +117,8 @@ void tst_Faults::recordCannotBeWritten()
         QVERIFY(QDir(folder.path()).mkdir(ReadingRecord::fileName()));
     else
         QVERIFY(folder.writeRecord("5"));
+    // A row well apart from the recorded one.
+    const int picked = std::min(12, ProgramFolder::lastRow());
 
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
@@ -122,7 +131,7 @@ void tst_Faults::recordCannotBeWritten()
             QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
         if (fault == WriteFault::DiskFull)
             full = std::make_unique<DiskFull>();
-        clickTitle(form, 12);
+        clickTitle(form, picked);
         full.reset();
         // A reader started while the folder is still read-only finds the pick in the user's data folder.
         if (readOnly)
@@ -130,7 +139,7 @@ void tst_Faults::recordCannotBeWritten()
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     // The story shows, nothing pops up, and the record beside the executable is as it was.
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(12));
+    QTRY_STORY_SHOWN(form, folder, picked);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows + (next ? 1 : 0));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              (recordIsDirectory ? QStringList() : QStringList{ReadingRecord::fileName()}));
@@ -141,8 +150,8 @@ void tst_Faults::recordCannotBeWritten()
     }
     QCOMPARE(folder.record(), QByteArray("5"));
     if (readOnly) {
-        QCOMPARE(StateFile::readRegularFile(ProgramFolder::userRecordPath(), 64), QByteArray("12"));
-        QCOMPARE(next->ListBox_Name->selectedRow(), 12);
+        QCOMPARE(StateFile::readRegularFile(ProgramFolder::userRecordPath(), 64), QByteArray::number(picked));
+        QCOMPARE(next->ListBox_Name->selectedRow(), picked);
         return;
     }
     // A writable folder never gets a per-user record: the failed pick is simply lost.
@@ -188,6 +197,7 @@ void tst_Faults::perUserRecordBroken()
             QVERIFY(file.setPermissions(QFileDevice::Permissions()));
     }
     const bool mendable = fault != UserRecordFault::Directory && fault != UserRecordFault::Fifo;
+    const int picked = std::min(12, ProgramFolder::lastRow());
 
     FilePermissionsApply permissions;
     QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
@@ -196,11 +206,11 @@ void tst_Faults::perUserRecordBroken()
     QVERIFY(showActive(form));
     QCOMPARE(form.ListBox_Name->selectedRow(), -1);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows + 1);
-    clickTitle(form, 12);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(12));
+    clickTitle(form, picked);
+    QTRY_STORY_SHOWN(form, folder, picked);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows + 1);
     TForm1 next(folder.path());
-    QCOMPARE(next.ListBox_Name->selectedRow(), mendable ? 12 : -1);
+    QCOMPARE(next.ListBox_Name->selectedRow(), mendable ? picked : -1);
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(folder.record(), QByteArray("5"));
     if (!mendable) {
@@ -215,21 +225,25 @@ void tst_Faults::perUserRecordBroken()
 
 void tst_Faults::killedWhileWriting()
 {
+    // Rows the catalogue lists: a hundred from row 100 in the shipped collection, fewer in a smaller one.
+    const int first = std::min(100, ProgramFolder::titleCount() / 2);
+    const int last = first + std::min(100, ProgramFolder::titleCount() - first) - 1;
     ProgramFolder folder;
-    QVERIFY(folder.writeRecord("100"));
+    QVERIFY(folder.writeRecord(QByteArray::number(first)));
     auto *random = QRandomGenerator::global();
     for (int round = 0; round < 300; ++round) {
         QProcess writer;
-        writer.start(writerPath(), {folder.path(), QStringLiteral("100")});
+        writer.start(writerPath(),
+                     {folder.path(), QString::number(first), QString::number(last - first + 1)});
         QVERIFY(writer.waitForStarted());
         QThread::usleep(random->bounded(2000, 30000));
         ::kill(pid_t(writer.processId()), SIGKILL);
         QVERIFY(writer.waitForFinished());
-        QVERIFY2(isCompleteRecord(folder.path(), 100, 199), qPrintable(QString::number(round)));
+        QVERIFY2(isCompleteRecord(folder.path(), first, last), qPrintable(QString::number(round)));
     }
     TForm1 form(folder.path());
-    QVERIFY(form.ListBox_Name->selectedRow() >= 100);
-    QCOMPARE(form.StatusPanel1->text(), QStringLiteral("共916篇"));
+    QVERIFY(form.ListBox_Name->selectedRow() >= first);
+    QCOMPARE(form.StatusPanel1->text(), ProgramFolder::countText());
 }
 
 void tst_Faults::twoInstancesPickAtOnce()
@@ -322,7 +336,7 @@ void tst_Faults::brokenStory()
     QCOMPARE(folder.record(), QByteArray("5"));
     QTRY_COMPARE(form.WebBrowser1->storyPage()->url(), folder.storyUrl(5));
     if (fault != StoryFault::NoTxtFolder)
-        QTRY_COMPARE_WITH_TIMEOUT(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(5), 20000);
+        QTRY_STORY_SHOWN_WITH_TIMEOUT(form, folder, 5, 20000);
 }
 
 void tst_Faults::rendererCrashRecovers()
@@ -331,14 +345,14 @@ void tst_Faults::rendererCrashRecovers()
     QVERIFY(folder.writeRecord("3"));
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(form, folder, 3);
     QSignalSpy recovering(form.WebBrowser1, &StoryPane::recovering);
-    QSignalSpy loaded(form.WebBrowser1->storyPage(), &QWebEnginePage::loadFinished);
+    PageLoads loads(form.WebBrowser1);
 
     QTRY_VERIFY(form.WebBrowser1->storyPage()->renderProcessPid() > 0);
     ::kill(pid_t(form.WebBrowser1->storyPage()->renderProcessPid()), SIGKILL);
     QTRY_COMPARE(recovering.size(), 1);
-    QTRY_VERIFY(!loaded.isEmpty() && loaded.last().at(0).toBool());
+    QVERIFY(loads.waitFor(folder.storyUrl(3)));
     QCOMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
     QCOMPARE(form.WebBrowser1->storyPage()->url(), folder.storyUrl(3));
 
@@ -356,7 +370,7 @@ void tst_Faults::rendererCrashRecovers()
 
     // The list keeps working, and the next story may recover again.
     clickTitle(form, 8);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(8));
+    QTRY_STORY_SHOWN(form, folder, 8);
     QCOMPARE(folder.record(), QByteArray("8"));
 }
 
@@ -367,13 +381,13 @@ void tst_Faults::pickAfterCrashWins()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     SilentPage *page = form.WebBrowser1->storyPage();
-    QTRY_COMPARE(page->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(form, folder, 3);
     // The reader picks another title after the renderer died but before the pane could reload the old story.
     connect(page, &QWebEnginePage::renderProcessTerminated, &form, [&form] { clickTitle(form, 9); });
     QTRY_VERIFY(page->renderProcessPid() > 0);
     ::kill(pid_t(page->renderProcessPid()), SIGKILL);
     QTRY_COMPARE(folder.record(), QByteArray("9"));
-    QTRY_COMPARE(page->title(), ProgramFolder::stem(9));
+    QTRY_STORY_SHOWN(form, folder, 9);
     QTest::qWait(500);
     QCOMPARE(page->url(), folder.storyUrl(9));
     QCOMPARE(form.ListBox_Name->selectedRow(), 9);
@@ -503,6 +517,7 @@ void tst_Faults::stuckStoryLetsTheNextPickIn()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     clickTitle(form, 3);
+    // Its title only: on a busy machine the script may stop the page before it has finished loading.
     QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
     const qint64 stuckRenderer = form.WebBrowser1->storyPage()->renderProcessPid();
     QSignalSpy ended(form.WebBrowser1->storyPage(), &QWebEnginePage::renderProcessTerminated);
@@ -510,7 +525,7 @@ void tst_Faults::stuckStoryLetsTheNextPickIn()
     QSignalSpy replaced(form.WebBrowser1, &StoryPane::rendererReplaced);
     clickTitle(form, 4);
     QCOMPARE(folder.record(), QByteArray("4"));
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
+    QTRY_STORY_SHOWN(form, folder, 4);
     if (mayEndItself && replaced.isEmpty())
         QVERIFY2(!ended.isEmpty(), "the stuck renderer was neither replaced nor ended");
     else
@@ -519,7 +534,7 @@ void tst_Faults::stuckStoryLetsTheNextPickIn()
     QTRY_VERIFY(::kill(pid_t(stuckRenderer), 0) != 0);
     // And the pane follows the list as before.
     clickTitle(form, 5);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(5));
+    QTRY_STORY_SHOWN(form, folder, 5);
 }
 
 void tst_Faults::leavePageHandlerCannotHoldThePane()
@@ -534,16 +549,16 @@ void tst_Faults::leavePageHandlerCannotHoldThePane()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     clickTitle(form, 3);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(form, folder, 3);
     // The engine asks before leaving only a page the reader has touched.
     QTest::qWait(300);
     QTest::mouseClick(form.WebBrowser1->focusProxy(), Qt::LeftButton, {}, QPoint(60, 60));
     QTest::qWait(300);
     const auto windows = QApplication::topLevelWidgets().size();
     clickTitle(form, 4);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(4));
+    QTRY_STORY_SHOWN(form, folder, 4);
     clickTitle(form, 5);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(5));
+    QTRY_STORY_SHOWN(form, folder, 5);
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
 }
 
@@ -563,7 +578,7 @@ void tst_Faults::missingStoryShowsNotice()
     });
     QTRY_VERIFY(!english);
     clickTitle(form, 7);
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(7));
+    QTRY_STORY_SHOWN(form, folder, 7);
 }
 
 QUORVEL_WINDOW_TEST_MAIN(tst_Faults)

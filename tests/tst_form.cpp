@@ -1,4 +1,5 @@
 // The main window as the reader first meets it: caption, controls, layout, focus, tab order and Exit.
+#include "ConfiguredCatalogue.h"
 #include "FormDriver.h"
 #include "ProgramFolder.h"
 #include "pane/SilentPage.h"
@@ -24,6 +25,7 @@ class tst_Form : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void captionAndTexts();
     void titleList();
     void storedLayout();
@@ -37,6 +39,11 @@ private slots:
     void errorBoxText_data();
     void errorBoxText();
 };
+
+void tst_Form::init()
+{
+    QUORVEL_WINDOW_TEST_INIT();
+}
 
 void tst_Form::captionAndTexts()
 {
@@ -65,13 +72,25 @@ void tst_Form::titleList()
 {
     ProgramFolder folder;
     TForm1 form(folder.path());
-    QCOMPARE(form.ListBox_Name->count(), 916);
-    QCOMPARE(form.ListBoxPath.size(), 916);
-    QCOMPARE(form.ListBox_List.size(), 917);
-    QCOMPARE(form.ListBox_Name->item(0)->text(), QStringLiteral("生命的感染"));
-    QCOMPARE(form.ListBoxPath.first(), QStringLiteral("chapter1964"));
-    QCOMPARE(form.ListBox_Name->item(915)->text(), QStringLiteral("让我们感恩吧，而不是乞求"));
-    QCOMPARE(form.ListBoxPath.last(), QStringLiteral("chapter2879"));
+    const ConfiguredCatalogue configured = ConfiguredCatalogue::read();
+    const int last = int(configured.titles.size()) - 1;
+    QCOMPARE(form.ListBox_Name->count(), configured.titles.size());
+    QCOMPARE(form.ListBoxPath.size(), configured.titles.size());
+    QCOMPARE(form.ListBox_List.size(), configured.rows.size());
+    QCOMPARE(form.ListBox_Name->item(0)->text(), configured.titles.first());
+    QCOMPARE(form.ListBoxPath.first(), configured.stems.first());
+    QCOMPARE(form.ListBox_Name->item(last)->text(), configured.titles.last());
+    QCOMPARE(form.ListBoxPath.last(), configured.stems.last());
+    // The shipped collection's own first and last titles.
+    if (ConfiguredCatalogue::isShipped) {
+        QCOMPARE(form.ListBox_Name->count(), 916);
+        QCOMPARE(form.ListBoxPath.size(), 916);
+        QCOMPARE(form.ListBox_List.size(), 917);
+        QCOMPARE(form.ListBox_Name->item(0)->text(), QStringLiteral("生命的感染"));
+        QCOMPARE(form.ListBoxPath.first(), QStringLiteral("chapter1964"));
+        QCOMPARE(form.ListBox_Name->item(915)->text(), QStringLiteral("让我们感恩吧，而不是乞求"));
+        QCOMPARE(form.ListBoxPath.last(), QStringLiteral("chapter2879"));
+    }
     QCOMPARE(form.ListBox_Name->selectedRow(), -1);
     QVERIFY(!form.ListBox_Name->isSortingEnabled());
     QCOMPARE(form.ListBox_Name->selectionMode(), QAbstractItemView::SingleSelection);
@@ -95,8 +114,10 @@ void tst_Form::storedLayout()
     // Rows are one text line high, so the list shows as many titles as it was drawn for.
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    for (int row : {0, 1, 10, 20})
-        QCOMPARE(form.ListBox_Name->indexAt(QPoint(20, row * 19 + 9)).row(), row);
+    for (int row : {0, 1, 10, 20}) {
+        if (row < ProgramFolder::titleCount())
+            QCOMPARE(form.ListBox_Name->indexAt(QPoint(20, row * 19 + 9)).row(), row);
+    }
 }
 
 void tst_Form::scaledToLine_data()
@@ -174,7 +195,7 @@ void tst_Form::windowIsMadeOnce()
     const WId shown = form.winId();
     const QWindow *handle = form.windowHandle();
     // Through the engine's start and the story's first paint, the reader sees one window that stays.
-    QTRY_COMPARE(form.WebBrowser1->storyPage()->title(), ProgramFolder::stem(3));
+    QTRY_STORY_SHOWN(form, folder, 3);
     QTRY_VERIFY(form.WebBrowser1->isVisible());
     QTest::qWait(500);
     QCOMPARE(form.windowHandle(), handle);

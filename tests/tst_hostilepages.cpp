@@ -55,6 +55,7 @@ class tst_HostilePages : public QObject
 {
     Q_OBJECT
 private slots:
+    void init() { QUORVEL_WINDOW_TEST_INIT(); }
     void colourPickerThroughAnotherFrame_data();
     void colourPickerThroughAnotherFrame();
     void pageCannotBeatTheTheme_data();

@@ -1,5 +1,6 @@
 // The window's icon in every size the desktop asks for, and the skin that gives the window its look in every
 // theme.
+#include "BrokenConnections.h"
 #include "FormDriver.h"
 #include "ProgramFolder.h"
 #include "look/SkinData.h"
@@ -43,6 +44,7 @@ class tst_IconAndSkin : public QObject
 {
     Q_OBJECT
 private slots:
+    void init() { BrokenConnections::failTheTest(); }
     void iconAndSkin();
     void missingSkinKeepsPlainLook();
     void themesChangeColoursOnly();

@@ -24,6 +24,7 @@ private:
 
 void tst_Links::init()
 {
+    QUORVEL_WINDOW_TEST_INIT();
     m_catcher.addresses.clear();
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_catcher, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "open");

@@ -1,6 +1,7 @@
 // The reading flow end to end: restore at start, picks by mouse, keys and type-ahead, the record on disk,
 // and a pane that stays silent and opens no windows.
 #include "FormDriver.h"
+#include "KeyTyping.h"
 #include "ProgramFolder.h"
 #include "pane/SilentPage.h"
 #include "pane/StoryPane.h"
@@ -13,26 +14,43 @@
 #include <QtTest>
 
 using namespace FormDriver;
+using KeyTyping::typeText;
 
 namespace {
-void typeText(QWidget *target, const QString &text)
+// The row type-ahead picks for text: the first title in list order that begins with it, ignoring case; -1
+// when none does.
+int firstTitleStartingWith(const QString &text)
 {
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    const QStringList &titles = ProgramFolder::titles();
+    for (int row = 0; row < titles.size(); ++row) {
+        if (titles.at(row).startsWith(text, Qt::CaseInsensitive))
+            return row;
+    }
+    return -1;
 }
 
-} // namespace
+// The row a record naming index restores: the index when the catalogue lists it, else none.
+int listed(int index)
+{
+    return index >= 0 && index < ProgramFolder::titleCount() ? index : -1;
+}
 
-#define QCOMPARE_SHOWN(form, folder, row)                                                                    \
-    do {                                                                                                     \
-        QTRY_COMPARE((form).WebBrowser1->storyPage()->url(), (folder).storyUrl(row));                        \
-        QTRY_COMPARE((form).WebBrowser1->storyPage()->title(), ProgramFolder::stem(row));                    \
-    } while (false)
+// The record's bytes in UTF-16 LE with its byte-order mark, as a Windows editor may have saved it.
+QByteArray utf16Record(int index)
+{
+    const QString text = QString::number(index);
+    QByteArray bytes("\xFF\xFE");
+    for (QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return bytes;
+}
+} // namespace
 
 class tst_ReadingFlow : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void restore_data();
     void restore();
     void pickByMouseRecords();
@@ -41,6 +59,7 @@ private slots:
     void firstKeyMovesFromTheTop();
     void pickedTitleStaysSelected_data();
     void pickedTitleStaysSelected();
+    void typeAhead_data();
     void typeAhead();
     void inputMethodTextSearches();
     void backspaceOpensFirstTitle();
@@ -50,29 +69,35 @@ private slots:
     void pageOpensNoWindowAndNoDialog();
 };
 
+void tst_ReadingFlow::init()
+{
+    QUORVEL_WINDOW_TEST_INIT();
+}
+
 void tst_ReadingFlow::restore_data()
 {
     QTest::addColumn<bool>("hasRecord");
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<int>("row");
 
+    const int last = ProgramFolder::lastRow();
     QTest::newRow("no record") << false << QByteArray() << -1;
     QTest::newRow("0") << true << QByteArray("0") << 0;
-    QTest::newRow("915") << true << QByteArray("915") << 915;
-    QTest::newRow("916") << true << QByteArray("916") << -1;
+    QTest::newRow("last row") << true << QByteArray::number(last) << last;
+    QTest::newRow("one past the last row") << true << QByteArray::number(last + 1) << -1;
     QTest::newRow("-1") << true << QByteArray("-1") << -1;
     QTest::newRow("7 with a line break") << true << QByteArray("7\n") << -1;
-    QTest::newRow("two leading spaces") << true << QByteArray("  7") << 7;
-    QTest::newRow("$A") << true << QByteArray("$A") << 10;
-    QTest::newRow("+7") << true << QByteArray("+7") << 7;
-    QTest::newRow("0x7") << true << QByteArray("0x7") << 7;
+    QTest::newRow("two leading spaces") << true << QByteArray("  7") << listed(7);
+    QTest::newRow("$A") << true << QByteArray("$A") << listed(10);
+    QTest::newRow("+7") << true << QByteArray("+7") << listed(7);
+    QTest::newRow("0x7") << true << QByteArray("0x7") << listed(7);
     QTest::newRow("eight F") << true << QByteArray("$FFFFFFFF") << -1;
     QTest::newRow("empty file") << true << QByteArray("") << -1;
     QTest::newRow("utf-16 le 7") << true
                                  << QByteArray("\xFF\xFE"
                                                "7\0",
                                                4)
-                                 << 7;
+                                 << listed(7);
 }
 
 void tst_ReadingFlow::restore()
@@ -90,10 +115,10 @@ void tst_ReadingFlow::restore()
         QCOMPARE(form.WebBrowser1->storyPage()->url(), QUrl());
         QCOMPARE(form.StatusPanel1->text(), QString());
     } else {
-        QCOMPARE(form.StatusPanel1->text(), QStringLiteral("共916篇"));
+        QCOMPARE(form.StatusPanel1->text(), ProgramFolder::countText());
         QVERIFY(form.WebBrowser1->storyPage()->silent());
         QVERIFY(showActive(form));
-        QCOMPARE_SHOWN(form, folder, row);
+        QTRY_STORY_SHOWN(form, folder, row);
         // The restored title is scrolled into view.
         const QRect itemRect = form.ListBox_Name->visualItemRect(form.ListBox_Name->item(row));
         QVERIFY(form.ListBox_Name->viewport()->rect().contains(itemRect));
@@ -111,8 +136,8 @@ void tst_ReadingFlow::pickByMouseRecords()
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     clickTitle(form, 1);
-    QCOMPARE_SHOWN(form, folder, 1);
-    QCOMPARE(form.ListBox_Name->item(1)->text(), QStringLiteral("气球"));
+    QTRY_STORY_SHOWN(form, folder, 1);
+    QCOMPARE(form.ListBox_Name->item(1)->text(), ProgramFolder::titles().at(1));
     QCOMPARE(folder.record(), QByteArray("1"));
     QVERIFY(form.WebBrowser1->storyPage()->silent());
     QCOMPARE(form.StatusPanel1->text(), QString());
@@ -120,7 +145,7 @@ void tst_ReadingFlow::pickByMouseRecords()
     // The next start reopens the same story with its title selected and the count shown.
     TForm1 again(folder.path());
     QCOMPARE(again.ListBox_Name->selectedRow(), 1);
-    QCOMPARE(again.StatusPanel1->text(), QStringLiteral("共916篇"));
+    QCOMPARE(again.StatusPanel1->text(), ProgramFolder::countText());
     QCOMPARE(again.WebBrowser1->storyPage()->url(), folder.storyUrl(1));
 }
 
@@ -136,12 +161,12 @@ void tst_ReadingFlow::arrowKeysWalkAndRecord()
         QCOMPARE(form.ListBox_Name->selectedRow(), row);
         QCOMPARE(folder.record(), QByteArray::number(row));
     }
-    QCOMPARE_SHOWN(form, folder, 3);
+    QTRY_STORY_SHOWN(form, folder, 3);
     QTest::keyClick(form.ListBox_Name, Qt::Key_End);
-    QCOMPARE(folder.record(), QByteArray("915"));
+    QCOMPARE(folder.record(), QByteArray::number(ProgramFolder::lastRow()));
     QTest::keyClick(form.ListBox_Name, Qt::Key_Home);
     QCOMPARE(folder.record(), QByteArray("0"));
-    QCOMPARE_SHOWN(form, folder, 0);
+    QTRY_STORY_SHOWN(form, folder, 0);
     // At the top already, Up changes nothing and rewrites nothing.
     QFile::remove(folder.recordPath());
     QTest::keyClick(form.ListBox_Name, Qt::Key_Up);
@@ -151,8 +176,8 @@ void tst_ReadingFlow::arrowKeysWalkAndRecord()
 void tst_ReadingFlow::firstKeyMovesFromTheTop_data()
 {
     QTest::addColumn<int>("key");
-    QTest::addColumn<int>("row"); // -2: the last row the list shows whole without scrolling
-    QTest::newRow("End") << int(Qt::Key_End) << 915;
+    QTest::addColumn<int>("row"); // -2: the last row the list shows whole without scrolling (or the last row)
+    QTest::newRow("End") << int(Qt::Key_End) << ProgramFolder::lastRow();
     QTest::newRow("Down") << int(Qt::Key_Down) << 1;
     QTest::newRow("Page Down") << int(Qt::Key_PageDown) << -2;
     QTest::newRow("Home") << int(Qt::Key_Home) << 0;
@@ -171,14 +196,15 @@ void tst_ReadingFlow::firstKeyMovesFromTheTop()
     QCOMPARE(list->selectedRow(), -1);
     if (row == -2) {
         row = 0;
-        while (list->visualItemRect(list->item(row + 1)).bottom() < list->viewport()->height())
+        while (row + 1 < list->count() &&
+               list->visualItemRect(list->item(row + 1)).bottom() < list->viewport()->height())
             ++row;
     }
     QVERIFY(row >= 0);
     QTest::keyClick(list, Qt::Key(key));
     QCOMPARE(list->selectedRow(), row);
     QCOMPARE(folder.record(), QByteArray::number(row));
-    QCOMPARE_SHOWN(form, folder, row);
+    QTRY_STORY_SHOWN(form, folder, row);
 }
 
 void tst_ReadingFlow::pickedTitleStaysSelected_data()
@@ -205,56 +231,71 @@ void tst_ReadingFlow::pickedTitleStaysSelected()
     QCOMPARE(list->selectedRow(), 4);
     QVERIFY(list->item(4)->isSelected());
     QCOMPARE(folder.record(), QByteArray("4"));
-    QCOMPARE_SHOWN(form, folder, 4);
+    QTRY_STORY_SHOWN(form, folder, 4);
+}
+
+void tst_ReadingFlow::typeAhead_data()
+{
+    // Pieces typed one after another, each within the interval of the one before: each picks the first title
+    // that begins with all typed so far.
+    QTest::addColumn<QStringList>("typed");
+    QTest::newRow("one character") << QStringList{QStringLiteral("气")};
+    // In the shipped collection 生 finds 生命的感染, at the top, and 生 存 then finds 生 存 游 戏, far below.
+    QTest::newRow("more characters extend the search text")
+        << QStringList{QStringLiteral("生"), QStringLiteral(" 存")};
 }
 
 void tst_ReadingFlow::typeAhead()
 {
+    QFETCH(QStringList, typed);
+    QList<int> rows;
+    QString text;
+    for (const QString &piece : std::as_const(typed)) {
+        text += piece;
+        rows.append(firstTitleStartingWith(text));
+        if (rows.last() < 0)
+            QSKIP(qPrintable(QStringLiteral("no title of the catalogue begins with \"%1\"").arg(text)));
+    }
+    const QString nothing = QStringLiteral("#");
+    if (firstTitleStartingWith(nothing) >= 0)
+        QSKIP("a title of the catalogue begins with #");
+
     ProgramFolder folder;
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     form.ListBox_Name->setFocus();
-
-    // 气球 is the first title that begins with 气.
-    const int qi = 1;
-    typeText(form.ListBox_Name, QStringLiteral("气"));
-    QCOMPARE(form.ListBox_Name->selectedRow(), qi);
-    QCOMPARE(folder.record(), QByteArray::number(qi));
-    QCOMPARE_SHOWN(form, folder, qi);
-
-    // More characters within the interval extend the search text: 生 finds 生命的感染, 生 存 finds 生 存 游
-    // 戏.
-    QTest::qWait(TypeAheadList::resetInterval + 100);
-    typeText(form.ListBox_Name, QStringLiteral("生"));
-    QCOMPARE(form.ListBox_Name->selectedRow(), 0);
-    typeText(form.ListBox_Name, QStringLiteral(" 存"));
-    QCOMPARE(form.ListBox_Name->selectedRow(), 116);
-    QCOMPARE(form.ListBox_Name->item(116)->text(), QStringLiteral("生 存 游 戏"));
-    QCOMPARE(folder.record(), QByteArray("116"));
+    for (int i = 0; i < typed.size(); ++i) {
+        typeText(form.ListBox_Name, typed.at(i));
+        QCOMPARE(form.ListBox_Name->selectedRow(), rows.at(i));
+        QCOMPARE(folder.record(), QByteArray::number(rows.at(i)));
+    }
+    QTRY_STORY_SHOWN(form, folder, rows.last());
 
     // After a pause the search starts again; the same title is picked again and recorded again.
     QTest::qWait(TypeAheadList::resetInterval + 100);
     QFile::remove(folder.recordPath());
-    typeText(form.ListBox_Name, QStringLiteral("气"));
-    QCOMPARE(form.ListBox_Name->selectedRow(), qi);
-    QCOMPARE(folder.record(), QByteArray::number(qi));
+    typeText(form.ListBox_Name, typed.first());
+    QCOMPARE(form.ListBox_Name->selectedRow(), rows.first());
+    QCOMPARE(folder.record(), QByteArray::number(rows.first()));
 
     // Text that no title begins with does nothing.
     QTest::qWait(TypeAheadList::resetInterval + 100);
     QFile::remove(folder.recordPath());
-    typeText(form.ListBox_Name, QStringLiteral("#"));
-    QCOMPARE(form.ListBox_Name->selectedRow(), qi);
+    typeText(form.ListBox_Name, nothing);
+    QCOMPARE(form.ListBox_Name->selectedRow(), rows.first());
     QCOMPARE(folder.record(), QByteArray("<no record>"));
 }
 
 void tst_ReadingFlow::inputMethodTextSearches()
 {
+    // In the shipped collection, the first of the two stories titled 富翁和狼.
+    const int expected = firstTitleStartingWith(QStringLiteral("富翁"));
+    if (expected < 0)
+        QSKIP("no title of the catalogue begins with 富翁");
     ProgramFolder folder;
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     form.ListBox_Name->setFocus();
-    // The first of the two stories titled 富翁和狼.
-    const int expected = 16;
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("富翁"));
     QApplication::sendEvent(form.ListBox_Name, &commit);
@@ -265,18 +306,20 @@ void tst_ReadingFlow::inputMethodTextSearches()
 void tst_ReadingFlow::backspaceOpensFirstTitle()
 {
     ProgramFolder folder;
-    QVERIFY(folder.writeRecord("40"));
+    QVERIFY(folder.writeRecord(QByteArray::number(std::min(40, ProgramFolder::lastRow()))));
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     form.ListBox_Name->setFocus();
     QTest::keyClick(form.ListBox_Name, Qt::Key_Backspace);
     QCOMPARE(form.ListBox_Name->selectedRow(), 0);
     QCOMPARE(folder.record(), QByteArray("0"));
-    QCOMPARE_SHOWN(form, folder, 0);
+    QTRY_STORY_SHOWN(form, folder, 0);
 
     // Within the interval Backspace shortens the search text and searches again.
+    const int qi = firstTitleStartingWith(QStringLiteral("气"));
+    if (qi < 0 || firstTitleStartingWith(QStringLiteral("气#")) >= 0)
+        QSKIP("no title of the catalogue begins with 气, or one begins with 气#");
     QTest::qWait(TypeAheadList::resetInterval + 100);
-    const int qi = 1;
     typeText(form.ListBox_Name, QStringLiteral("气#"));
     QCOMPARE(form.ListBox_Name->selectedRow(), qi);
     QFile::remove(folder.recordPath());
@@ -287,19 +330,30 @@ void tst_ReadingFlow::backspaceOpensFirstTitle()
 
 void tst_ReadingFlow::sameTitleOwnFile()
 {
+    // The first title the catalogue lists more than once (富翁和狼, twice, among them in the shipped
+    // collection).
+    const QStringList &titles = ProgramFolder::titles();
+    const auto repeated = std::find_if(titles.cbegin(), titles.cend(),
+                                       [&titles](const QString &t) { return titles.count(t) > 1; });
+    if (repeated == titles.cend())
+        QSKIP("the catalogue lists no title twice");
     ProgramFolder folder;
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
-    const auto matches = form.ListBox_Name->findItems(QStringLiteral("富翁和狼"), Qt::MatchExactly);
-    QCOMPARE(matches.size(), 2);
+    const auto matches = form.ListBox_Name->findItems(*repeated, Qt::MatchExactly);
+    QCOMPARE(matches.size(), titles.count(*repeated));
+    QStringList opened;
     for (const QListWidgetItem *item : matches) {
         const int row = form.ListBox_Name->row(item);
         clickTitle(form, row);
-        QCOMPARE_SHOWN(form, folder, row);
+        QTRY_STORY_SHOWN(form, folder, row);
         QCOMPARE(folder.record(), QByteArray::number(row));
+        QCOMPARE(form.ListBoxPath.at(row), ProgramFolder::stem(row));
+        opened.append(ProgramFolder::stem(row));
     }
-    QCOMPARE(form.ListBoxPath.at(form.ListBox_Name->row(matches.at(0))), QStringLiteral("chapter1980"));
-    QCOMPARE(form.ListBoxPath.at(form.ListBox_Name->row(matches.at(1))), QStringLiteral("chapter2033"));
+    // Each opened a file of its own.
+    opened.removeDuplicates();
+    QCOMPARE(opened.size(), matches.size());
 }
 
 void tst_ReadingFlow::missingStoryStillRecorded()
@@ -313,7 +367,7 @@ void tst_ReadingFlow::missingStoryStillRecorded()
     QCOMPARE(folder.record(), QByteArray("6"));
     // The list keeps working afterwards.
     clickTitle(form, 7);
-    QCOMPARE_SHOWN(form, folder, 7);
+    QTRY_STORY_SHOWN(form, folder, 7);
     QCOMPARE(folder.record(), QByteArray("7"));
 }
 
@@ -326,31 +380,33 @@ void tst_ReadingFlow::recordKeepsItsEncoding()
     TForm1 form(folder.path());
     QCOMPARE(form.ListBox_Name->selectedRow(), 7);
     QVERIFY(showActive(form));
-    clickTitle(form, 12);
-    QCOMPARE(folder.record(), QByteArray("\xFF\xFE"
-                                         "1\0"
-                                         "2\0",
-                                         6));
+    // A row of two digits when the catalogue has one: the record grows, in its own encoding.
+    const int row = std::min(12, ProgramFolder::lastRow());
+    clickTitle(form, row);
+    QCOMPARE(folder.record(), utf16Record(row));
 }
 
 void tst_ReadingFlow::pageOpensNoWindowAndNoDialog()
 {
     ProgramFolder folder;
-    QVERIFY(folder.writePage(ProgramFolder::stem(3), R"(
-        <a id="blank" target="_blank" href="chapter1964.html">new window</a>
+    // The link and window.open lead to other stories of the folder.
+    const QString page = QStringLiteral(R"(
+        <a id="blank" target="_blank" href="%1.html">new window</a>
         <input id="colour" type="color" style="position: fixed; left: 100px; top: 100px; width: 60px; height: 40px">
         <script>
           window.addEventListener('load', function () {
             alert('alert');
             confirm('confirm');
             prompt('prompt', 'x');
-            window.open('chapter1965.html');
+            window.open('%2.html');
             document.getElementById('blank').click();
             document.getElementById('colour').click();
             try { document.getElementById('colour').showPicker(); } catch (e) {}
             document.title = 'script ran';
           });
-        </script>)"));
+        </script>)");
+    QVERIFY(folder.writePage(ProgramFolder::stem(3),
+                             page.arg(ProgramFolder::stem(0), ProgramFolder::stem(1)).toUtf8()));
     TForm1 form(folder.path());
     QVERIFY(showActive(form));
     const auto windowsBefore = QApplication::topLevelWidgets().size();

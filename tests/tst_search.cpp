@@ -2,6 +2,7 @@
 // collections, pages that cannot or must not be read, markup, traditional and simplified script, and
 // gathering off-thread.
 #include "Catalogue.h"
+#include "ConfiguredCatalogue.h"
 #include "OffsetMap.h"
 #include "SearchLog.h"
 #include "StorySearch.h"
@@ -256,7 +257,9 @@ private:
 void tst_Search::initTestCase()
 {
     m_collection = builtCollection();
-    QCOMPARE(m_collection.titles.size(), 916);
+    QCOMPARE(m_collection.titles.size(), ConfiguredCatalogue::read().titles.size());
+    if (ConfiguredCatalogue::isShipped)
+        QCOMPARE(m_collection.titles.size(), 916);
     m_real = std::make_unique<StorySearch>(m_collection.titles, m_collection.paths,
                                            QStringLiteral(QUORVEL_TEST_TXT));
     QSignalSpy ready(m_real.get(), &StorySearch::ready);
@@ -311,6 +314,8 @@ void tst_Search::realCollection()
     QFETCH(QString, query);
     QFETCH(QString, title);
     QFETCH(bool, first);
+    if (!title.isEmpty() && !ConfiguredCatalogue::isShipped)
+        QSKIP("the title is the shipped collection's");
     const SearchResults found = m_real->search(query);
     QVERIFY(found.textsSearched);
     QCOMPARE(found.query, query);
@@ -353,6 +358,8 @@ void tst_Search::everyStoryHoldingTheQueryIsFound()
         if (places > 0)
             expected.insert(int(i), places);
     }
+    if (expected.isEmpty() && !ConfiguredCatalogue::isShipped)
+        QSKIP("the collection the build was made with does not hold the query");
     QVERIFY2(!expected.isEmpty(), "the collection no longer holds the query; pick another");
 
     const SearchResults found = m_real->search(query);
@@ -389,6 +396,8 @@ void tst_Search::traditionalQueryFindsWhatSimplifiedFinds()
     QFETCH(QString, simplified);
     const SearchResults fromTraditional = m_real->search(traditional);
     const SearchResults fromSimplified = m_real->search(simplified);
+    if (fromSimplified.total == 0 && !ConfiguredCatalogue::isShipped)
+        QSKIP("the collection the build was made with does not hold the query");
     QVERIFY(fromSimplified.total > 0);
     QCOMPARE(indicesOf(fromTraditional), indicesOf(fromSimplified));
     for (qsizetype i = 0; i < fromSimplified.results.size(); ++i) {
@@ -400,12 +409,30 @@ void tst_Search::traditionalQueryFindsWhatSimplifiedFinds()
 
 void tst_Search::sharedTitleIsTwoResults()
 {
-    const SearchResults found = m_real->search(QStringLiteral("富翁和狼"));
-    QVERIFY(found.results.size() >= 2);
-    const SearchResult &a = found.results.at(0);
-    const SearchResult &b = found.results.at(1);
-    QCOMPARE(a.title, QStringLiteral("富翁和狼"));
-    QCOMPARE(b.title, QStringLiteral("富翁和狼"));
+    // 富翁和狼 in the shipped collection, else the first title the collection lists twice.
+    const QStringList &titles = m_collection.titles;
+    QString shared = QStringLiteral("富翁和狼");
+    if (!ConfiguredCatalogue::isShipped) {
+        const auto repeated = std::find_if(titles.cbegin(), titles.cend(),
+                                           [&titles](const QString &t) { return titles.count(t) > 1; });
+        if (repeated == titles.cend())
+            QSKIP("the collection the build was made with lists no title twice");
+        shared = *repeated;
+    }
+    const SearchResults found = m_real->search(shared);
+    QList<SearchResult> same;
+    for (const SearchResult &result : found.results) {
+        if (result.title == shared)
+            same.append(result);
+    }
+    QCOMPARE(same.size(), titles.count(shared));
+    QVERIFY(same.size() >= 2);
+    const SearchResult &a = same.at(0);
+    const SearchResult &b = same.at(1);
+    if (ConfiguredCatalogue::isShipped) {
+        QCOMPARE(found.results.at(0).title, shared);
+        QCOMPARE(found.results.at(1).title, shared);
+    }
     QVERIFY(a.titleMatched && b.titleMatched);
     QVERIFY(a.titleIndex != b.titleIndex);
     // Their snippets tell them apart.
@@ -743,7 +770,9 @@ void tst_Search::destructionStopsWithinAPage()
 void tst_Search::limitListsTheBestAndCountsAll()
 {
     const SearchResults all = m_real->search(QStringLiteral("的"));
-    QVERIFY(all.total > 100);
+    if (all.total <= 10 && !ConfiguredCatalogue::isShipped)
+        QSKIP("the collection the build was made with has too few stories holding the query to cut");
+    QVERIFY(all.total > (ConfiguredCatalogue::isShipped ? 100 : 10));
     const SearchResults best = m_real->search(QStringLiteral("的"), 10);
     QCOMPARE(best.total, all.total);
     QCOMPARE(best.results.size(), 10);

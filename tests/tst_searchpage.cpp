@@ -1,6 +1,8 @@
 // The search page, offscreen: typing shows the count and the results, the keyboard and the mouse open them,
 // Esc leaves, and results follow the search as its texts become ready.
+#include "BrokenConnections.h"
 #include "BuiltInData.h"
+#include "KeyTyping.h"
 #include "StorySearch.h"
 #include "look/Theme.h"
 #include "searchpage/SearchPage.h"
@@ -48,14 +50,6 @@ private:
     QStringList m_titles;
     QStringList m_paths;
 };
-
-// One key event per character, as a keyboard or an input method delivers them (QTest::keyClicks takes Latin-1
-// only).
-void typeInto(QWidget *target, const QString &text)
-{
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
 
 QStringList titlesIn(const QListWidget *list)
 {
@@ -111,6 +105,7 @@ private:
 
 void tst_SearchPage::init()
 {
+    BrokenConnections::failTheTest();
     qApp->setStyleSheet(Theme::byKey(QString()).colouredSkin(BuiltInData::text(BuiltInData::skinPath())));
     m_search = m_stories.search();
     QSignalSpy ready(m_search.get(), &StorySearch::ready);
@@ -140,7 +135,7 @@ void tst_SearchPage::cleanup()
 
 void tst_SearchPage::type(const QString &text)
 {
-    typeInto(m_field, text);
+    KeyTyping::typeText(m_field, text);
 }
 
 void tst_SearchPage::typingShowsCountAndResults_data()
@@ -250,7 +245,7 @@ void tst_SearchPage::upFromTheFirstResultGoesBackAndTypingGoesOn()
     // Typing while in the results adds to the query.
     QTest::keyClick(m_field, Qt::Key_Down);
     QVERIFY(m_list->hasFocus());
-    typeInto(m_list, QStringLiteral("和"));
+    KeyTyping::typeText(m_list, QStringLiteral("和"));
     QVERIFY(m_field->hasFocus());
     QCOMPARE(m_field->text(), QStringLiteral("猫和"));
     QTRY_COMPARE(m_count->text(), QStringLiteral("找到 1 篇"));
@@ -285,7 +280,7 @@ void tst_SearchPage::titlesFirstThenTextsWhenReady()
     auto *field = page.findChild<QLineEdit *>(QStringLiteral("searchQuery"));
     auto *list = page.findChild<QListWidget *>(QStringLiteral("searchResults"));
     auto *note = page.findChild<QLabel *>(QStringLiteral("searchNote"));
-    typeInto(field, QStringLiteral("钟"));
+    KeyTyping::typeText(field, QStringLiteral("钟"));
     QTRY_COMPARE(list->count(), 1);
     QVERIFY(note->isVisible());
     QCOMPARE(SearchResultDelegate::whereFound(
