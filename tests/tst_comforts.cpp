@@ -2,6 +2,7 @@
 // previous, the pane's own navigations, the settings file, and the search page opening a story.
 #include "FormDriver.h"
 #include "KeyTyping.h"
+#include "PaneProbe.h"
 #include "ProgramFolder.h"
 #include "ReaderSettings.h"
 #include "StorySearch.h"
@@ -29,19 +30,10 @@
 
 using namespace FormDriver;
 using KeyTyping::typeText;
+using PaneProbe::evaluate;
+using PaneProbe::paneLightness;
 
 namespace {
-// Asks the page shown in form's pane and waits for the answer; an invalid value when none comes.
-QVariant evaluate(TForm1 &form, const QString &script)
-{
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    form.WebBrowser1->storyPage()->runJavaScript(script,
-                                                 [answer](const QVariant &value) { *answer = value; });
-    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 5000))
-        qWarning("no answer from the page to %s", qPrintable(script));
-    return answer->value_or(QVariant());
-}
-
 QByteArray longStory(const char *word = "故事")
 {
     QByteArray body;
@@ -57,17 +49,6 @@ QAction *themeAction(TForm1 &form, const QString &key)
             return action;
     }
     return nullptr;
-}
-
-// The mean lightness (0 to 255) of what the pane shows.
-int paneLightness(TForm1 &form)
-{
-    const QImage image = form.WebBrowser1->grab().toImage().scaled(40, 40);
-    qint64 sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            sum += QColor(image.pixel(x, y)).lightness();
-    return int(sum / (image.width() * image.height()));
 }
 
 QString settingsPath(const ProgramFolder &folder)

@@ -2,6 +2,7 @@
 // the theme, a page that never stops scrolling, a link to a file of txt/ that is no story page. The reader
 // keeps its silence, its colours, its settings and its places.
 #include "FormDriver.h"
+#include "PaneProbe.h"
 #include "ProgramFolder.h"
 #include "ReaderSettings.h"
 #include "look/Theme.h"
@@ -20,35 +21,16 @@
 #include <optional>
 
 using namespace FormDriver;
+using PaneProbe::evaluate;
+using PaneProbe::paneLightness;
 
 namespace {
-// Asks the page shown in form's pane and waits for the answer; an invalid value when none comes.
-QVariant evaluate(TForm1 &form, const QString &script)
-{
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    form.WebBrowser1->storyPage()->runJavaScript(script,
-                                                 [answer](const QVariant &value) { *answer = value; });
-    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 5000))
-        qWarning("no answer from the page to %s", qPrintable(script));
-    return answer->value_or(QVariant());
-}
-
 QByteArray settingsFile(const ProgramFolder &folder)
 {
     QFile file(QDir(folder.path()).filePath(ReaderSettings::fileName()));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The mean lightness (0 to 255) of what the pane shows.
-int paneLightness(TForm1 &form)
-{
-    const QImage image = form.WebBrowser1->grab().toImage().scaled(40, 40);
-    qint64 sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            sum += QColor(image.pixel(x, y)).lightness();
-    return int(sum / (image.width() * image.height()));
-}
 } // namespace
 
 class tst_HostilePages : public QObject
