@@ -3,18 +3,36 @@
 
 #include <QLabel>
 
+namespace {
+// The class names of the reader's window and of its link labels, as the window gives them.
+QStringList &windowClasses()
+{
+    static QStringList classes;
+    return classes;
+}
+QStringList &linkClasses()
+{
+    static QStringList classes;
+    return classes;
+}
+} // namespace
+
+void AccessibleWidgets::answerFor(const QString &windowClass, const QString &linkClass)
+{
+    if (!windowClasses().contains(windowClass))
+        windowClasses() << windowClass;
+    if (!linkClasses().contains(linkClass))
+        linkClasses() << linkClass;
+}
+
 QAccessibleInterface *AccessibleWidgets::create(const QString &className, QObject *object)
 {
-    // Qt asks with each class name of the object's hierarchy in turn, most derived first, and its own factory
-    // answers before this one for its own classes: only the reader's classes are ours to answer.
-    const QMetaObject *kind = object->metaObject();
-    if (!object->isWidgetType() || className != QLatin1String(kind->className()))
-        return nullptr;
-    auto *widget = static_cast<QWidget *>(object);
-    if (kind->superClass() == &QWidget::staticMetaObject && widget->isWindow())
-        return new WindowAccessible(widget);
-    if (auto *label = qobject_cast<QLabel *>(widget); label && kind->indexOfSignal("clicked()") >= 0)
-        return new LinkLabelAccessible(label);
+    // Qt asks about every object that assistive technology may reach, the web engine's own among them, whose
+    // types the program cannot look into: only the class name is read until it names one of ours.
+    if (windowClasses().contains(className))
+        return new WindowAccessible(static_cast<QWidget *>(object));
+    if (linkClasses().contains(className))
+        return new LinkLabelAccessible(static_cast<QLabel *>(object));
     return nullptr;
 }
 

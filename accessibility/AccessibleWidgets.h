@@ -6,9 +6,11 @@
 class QLabel;
 
 namespace AccessibleWidgets {
-// The interface factory for QAccessible::installFactory: a window made straight from QWidget (the reader's
-// window) and a label with a clicked() signal (the reader's link); null for everything else, which keeps Qt's
-// own interfaces.
+// The classes the factory answers for: windowClass, a top-level widget made straight from QWidget, and
+// linkClass, a QLabel with a clicked() signal.
+void answerFor(const QString &windowClass, const QString &linkClass);
+// The interface factory for QAccessible::installFactory: the classes given to answerFor(); null for
+// everything else, which keeps Qt's own interfaces.
 QAccessibleInterface *create(const QString &className, QObject *object);
 } // namespace AccessibleWidgets
 

@@ -8,10 +8,12 @@
 #include "StateLog.h"
 #include "StorySearch.h"
 #include "accessibility/Accessibility.h"
+#include "accessibility/AccessibleWidgets.h"
 #include "look/Theme.h"
 #include "pane/FindBar.h"
 #include "pane/StoryPane.h"
 #include "searchpage/SearchPage.h"
+#include "window/ClickableLabel.h"
 #include "window/ErrorReport.h"
 
 #include <QAction>
@@ -400,6 +402,9 @@ void TForm1::describeControls()
     const int reading = PageControl1->indexOf(TabSheet1);
     PageControl1->tabBar()->setAccessibleTabName(reading,
                                                  PageControl1->tabText(reading) + QStringLiteral(" 阅读"));
+    // The window and its link label, which Qt would describe as a plain pane and a plain label.
+    AccessibleWidgets::answerFor(QString::fromLatin1(staticMetaObject.className()),
+                                 QString::fromLatin1(ClickableLabel::staticMetaObject.className()));
     Accessibility::nameInnerControls(this);
 }
 
