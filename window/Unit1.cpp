@@ -61,6 +61,10 @@ TForm1::TForm1(const QString &programDir, QWidget *parent)
     // change of theme), which made the title rows and the tabs shrink.
     QApplication::setFont(windowFont());
     setFont(windowFont());
+    // The window and its link label, which Qt would describe as a plain pane and a plain label; said before
+    // the layout is made, since an active bridge asks about each control as soon as it has a name.
+    AccessibleWidgets::answerFor(QString::fromLatin1(staticMetaObject.className()),
+                                 QString::fromLatin1(ClickableLabel::staticMetaObject.className()));
     setupUi(this);
     layOut();
     // Defaults and silence when the settings cannot be read.
@@ -402,9 +406,6 @@ void TForm1::describeControls()
     const int reading = PageControl1->indexOf(TabSheet1);
     PageControl1->tabBar()->setAccessibleTabName(reading,
                                                  PageControl1->tabText(reading) + QStringLiteral(" 阅读"));
-    // The window and its link label, which Qt would describe as a plain pane and a plain label.
-    AccessibleWidgets::answerFor(QString::fromLatin1(staticMetaObject.className()),
-                                 QString::fromLatin1(ClickableLabel::staticMetaObject.className()));
     Accessibility::nameInnerControls(this);
 }
 
