@@ -2,8 +2,10 @@
 // retold stories and too many stated morals among them.
 #include "MoralEnding.h"
 #include "PagePunctuation.h"
+#include "PremiseIndex.h"
 #include "Similarity.h"
 #include "StoryCollection.h"
+#include "StoryShapes.h"
 
 #include <QtTest>
 
@@ -100,6 +102,11 @@ private slots:
     void checkCollection();
     void moralEnding_data();
     void moralEnding();
+    void shapes_data();
+    void shapes();
+    void shapeGoals();
+    void premiseIndex_data();
+    void premiseIndex();
 };
 
 void tst_Collection::parseStory()
@@ -392,6 +399,140 @@ void tst_Collection::moralEnding()
     QFETCH(QStringList, paragraphs);
     QFETCH(MoralEnding::Ending, ending);
     QCOMPARE(MoralEnding::ending(paragraphs), ending);
+}
+
+void tst_Collection::shapes_data()
+{
+    QTest::addColumn<QStringList>("paragraphs");
+    QTest::addColumn<int>("characters");
+    // Which of first person, letter, diary, mostly dialogue, time-skip coda, grown up alike.
+    QTest::addColumn<QString>("shapes");
+
+    const QString plain = QStringLiteral("小林每天放学都去河边，在那里认识了一位钓鱼的老人。");
+    QTest::newRow("plain narration") << QStringList{plain, plain} << 50 << "";
+    // Spaces and line breaks do not count, punctuation does.
+    QTest::newRow("spaces are not characters") << QStringList{QStringLiteral("一 二，\t三。")} << 5 << "";
+    QTest::newRow("first person") << QStringList{QStringLiteral("我家门口有棵树。我每天看它，我也画它。")}
+                                  << 19 << "first";
+    // 我 inside quotation marks is a character speaking, not the narrator.
+    QTest::newRow("我 only in speech")
+        << QStringList{QStringLiteral("他说：“我来，我去，我看。”")} << 14 << "dialogue";
+    QTest::newRow("letter") << QStringList{QStringLiteral("亲爱的小满："), plain} << 31 << "letter";
+    QTest::newRow("a colon deep in a long first paragraph is no salutation")
+        << QStringList{plain + QStringLiteral("老人说："), plain} << 54 << "";
+    QTest::newRow("diary") << QStringList{QStringLiteral("三月五日，晴。") + plain,
+                                          QStringLiteral("9月12日，雨。") + plain}
+                           << 65 << "diary";
+    QTest::newRow("one dated paragraph is no diary")
+        << QStringList{QStringLiteral("三月五日，晴。") + plain, plain} << 57 << "";
+    QTest::newRow("mostly dialogue") << QStringList{QStringLiteral(
+                                            "“你去哪儿？”“河边。”“钓鱼吗？”“看老人钓鱼。”他笑了。")}
+                                     << 30 << "dialogue";
+    QTest::newRow("time-skip coda") << QStringList{plain, QStringLiteral("三年后，那棵树开花了。"), plain}
+                                    << 61 << "skip";
+    QTest::newRow("a jump in time earlier is no coda")
+        << QStringList{QStringLiteral("后来，他搬走了。"), plain, plain} << 58 << "";
+    QTest::newRow("grown up, doing the same")
+        << QStringList{plain, QStringLiteral("小林长大后也当了老师，每天带着学生去河边。")} << 46 << "alike";
+    QTest::newRow("grown up, doing otherwise")
+        << QStringList{plain, QStringLiteral("小林长大后去了海边的城市。")} << 38 << "";
+}
+
+void tst_Collection::shapes()
+{
+    QFETCH(QStringList, paragraphs);
+    QFETCH(int, characters);
+    QFETCH(QString, shapes);
+    const StoryShapes::Shape shape = StoryShapes::of({QStringLiteral("题"), paragraphs});
+    QCOMPARE(shape.characters, characters);
+    QStringList found;
+    const std::pair<bool, const char *> named[] = {
+        {shape.firstPerson, "first"},       {shape.letter, "letter"},     {shape.diary, "diary"},
+        {shape.mostlyDialogue, "dialogue"}, {shape.timeSkipCoda, "skip"}, {shape.grewUpAlike, "alike"}};
+    for (const auto &[has, name] : named) {
+        if (has)
+            found << QLatin1String(name);
+    }
+    QCOMPARE(found.join(QLatin1Char(' ')), shapes);
+}
+
+// An aim holds on its very bound and fails one story past it.
+void tst_Collection::shapeGoals()
+{
+    const auto story = [](int characters) {
+        return StoryCollection::Story{QStringLiteral("题"), {QString(characters, QChar(u'字'))}};
+    };
+    // Twenty stories: 12 of 400 characters (60 %), 2 of 1,300 (10 %), 1 of 150 (5 %), 5 of 600.
+    QList<StoryCollection::Story> stories(12, story(400));
+    stories << story(1300) << story(1300) << story(150);
+    while (stories.size() < 20)
+        stories << story(600);
+    const auto reportOf = [](const QList<StoryCollection::Story> &collection) {
+        QString report;
+        QTextStream out(&report);
+        StoryShapes::report(collection, out);
+        out.flush();
+        return report;
+    };
+    const QString onBounds = reportOf(stories);
+    for (const char *line : {"shape: 300 to 499 characters: 12 of 20 (60.0 %), at most 60 %\n",
+                             "shape: more than 800 characters: 2 of 20 (10.0 %), at least 10 %\n",
+                             "shape: under 200 characters: 1 of 20 (5.0 %), at least 5 %\n",
+                             "shape: told in the first person: 0 of 20 (0.0 %), at least 10 %: not met\n"})
+        QVERIFY2(onBounds.contains(QLatin1String(line)), qPrintable(onBounds));
+
+    stories << story(450);
+    const QString past = reportOf(stories);
+    QVERIFY2(past.contains(
+                 QStringLiteral("shape: 300 to 499 characters: 13 of 21 (61.9 %), at most 60 %: not met")),
+             qPrintable(past));
+    QVERIFY2(
+        past.contains(QStringLiteral("shape: under 200 characters: 1 of 21 (4.8 %), at least 5 %: not met")),
+        qPrintable(past));
+}
+
+void tst_Collection::premiseIndex_data()
+{
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QStringList>("findings");
+
+    const QString a = QStringLiteral("a|两家相邻的店铺争抢顾客|诚实的一家反而赢得了人心|叙述|一个动作\n");
+    const QString b = QStringLiteral("b|孩子在河边学钓鱼|鱼竿断了才学会等待|第一人称|一句对话\n");
+    const QString c = QStringLiteral("c|老船夫逆风行船|船走之字形才能前进|史话|一幅景象\n");
+    QTest::newRow("one line a story passes") << a + b + c << QStringList{};
+    QTest::newRow("comments and blank lines are skipped")
+        << QStringLiteral("# premise index\n\n") + a + b + c << QStringList{};
+    QTest::newRow("a story without a line") << a + b << QStringList{"no line for c"};
+    QTest::newRow("a line without a story")
+        << a + b + c + QStringLiteral("d|一只猫|猫跑了|寓言|留白\n") << QStringList{"line 4: no story d"};
+    QTest::newRow("two lines for a story") << a + b + c + b << QStringList{"line 4: b has a line already"};
+    QTest::newRow("a missing field") << a + b + QStringLiteral("c|老船夫逆风行船|船走之字形|史话\n")
+                                     << QStringList{"line 3: 4 fields", "no line for c"};
+    QTest::newRow("an empty field") << a + b + QStringLiteral("c|老船夫逆风行船| |史话|一幅景象\n")
+                                    << QStringList{"line 3: an empty field"};
+    QTest::newRow("an unknown form") << a + b + QStringLiteral("c|老船夫逆风行船|船走之字形|小说|一幅景象\n")
+                                     << QStringList{"line 3: the form \"小说\" is none of"};
+    // One plot told in other words, on either side of the index: the premise and the turn both match.
+    QTest::newRow("one plot twice")
+        << a + b + QStringLiteral("c|两家相邻的店铺争抢生意|诚实的那一家最终赢得了人心|对话|一句对话\n")
+        << QStringList{"one plot: a (", "1 pairs on the same premise and turn"};
+    // One premise with another turn is another story.
+    QTest::newRow("same premise, another turn")
+        << a + b + QStringLiteral("c|两家相邻的店铺争抢顾客|两家合伙开了一家更大的店|叙述|一个动作\n")
+        << QStringList{};
+}
+
+void tst_Collection::premiseIndex()
+{
+    QFETCH(QString, index);
+    QFETCH(QStringList, findings);
+    QString report;
+    QTextStream out(&report);
+    const int problems = PremiseIndex::check(PremiseIndex::parse(index), {"a", "b", "c"}, out);
+    out.flush();
+    QCOMPARE(problems > 0, !findings.isEmpty());
+    for (const QString &finding : std::as_const(findings))
+        QVERIFY2(report.contains(finding), qPrintable(report));
 }
 
 QTEST_APPLESS_MAIN(tst_Collection)

@@ -1,7 +1,9 @@
 // quorvel-collection: generates the story pages from their sources, checks a collection folder, and gives the
 // figures an editor of the collection needs.
+#include "PremiseIndex.h"
 #include "StoryCollection.h"
 #include "StoryFigures.h"
+#include "StoryShapes.h"
 
 #include "Catalogue.h"
 #include "GeneratedCollection.h"
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -51,13 +54,52 @@ int build(const QString &storiesDir, const QString &cssPath, const QString &outD
     return 0;
 }
 
+// The stems of a folder's story pages: what the premise index describes.
+QStringList stemsOf(const QList<StoryCollection::Page> &pages)
+{
+    QStringList stems;
+    for (const StoryCollection::Page &page : pages)
+        stems << page.fileName.chopped(5);
+    return stems;
+}
+
+int checkPremises(const QString &indexPath, const QString &txtDir, QTextStream &out)
+{
+    const PremiseIndex::Parsed index = PremiseIndex::parse(readSource(indexPath));
+    return PremiseIndex::check(index, stemsOf(StoryCollection::readPages(txtDir)), out);
+}
+
+// The pairs of stories whose premise or turn are alike, for an editor to read: they decide what is retold.
+int listPremises(const QString &indexPath, const QString &txtDir, int listed, QTextStream &out)
+{
+    const PremiseIndex::Parsed index = PremiseIndex::parse(readSource(indexPath));
+    for (const QString &problem : index.problems)
+        out << problem << "\n";
+    QHash<QString, QString> titles;
+    for (const StoryCollection::Page &page : StoryCollection::readPages(txtDir))
+        titles.insert(page.fileName.chopped(5), page.story.title);
+    const QList<PremiseIndex::Match> found = PremiseIndex::matches(index.entries, 0.3);
+    for (const PremiseIndex::Match &match : found.first(std::min<qsizetype>(listed, found.size()))) {
+        const PremiseIndex::Entry &a = index.entries.at(match.first);
+        const PremiseIndex::Entry &b = index.entries.at(match.second);
+        out << QString::number(match.premise, 'f', 2) << " " << QString::number(match.turn, 'f', 2) << "  "
+            << a.stem << " " << titles.value(a.stem) << " (" << a.premise << "; " << a.turn << ")  ~  "
+            << b.stem << " " << titles.value(b.stem) << " (" << b.premise << "; " << b.turn << ")\n";
+    }
+    out << found.size() << " pairs with a premise or a turn scoring 0.3 or more; the same plot from "
+        << PremiseIndex::samePlot << " on both\n";
+    return 0;
+}
+
 int usage(QTextStream &err)
 {
     err << "usage: quorvel-collection build STORIES_DIR PAGE_CSS OUT_DIR\n"
-           "       quorvel-collection check CATALOGUE TXT_DIR\n"
+           "       quorvel-collection check CATALOGUE TXT_DIR [PREMISES]\n"
            "       quorvel-collection similar TXT_DIR [PAIRS]  the most similar pairs of stories (40)\n"
            "       quorvel-collection stats TXT_DIR            morals, repeated sentences, phrases, "
-           "lengths\n"
+           "lengths, shapes\n"
+           "       quorvel-collection premises PREMISES TXT_DIR [PAIRS]  stories on alike premises or turns "
+           "(40)\n"
            "       quorvel-collection generate N OUT_DIR [STORIES_DIR PAGE_CSS]\n";
     return 2;
 }
@@ -73,9 +115,19 @@ int main(int argc, char *argv[])
     try {
         if (args.size() == 5 && command == QLatin1String("build"))
             return build(args.at(2), args.at(3), args.at(4), err);
-        if (args.size() == 4 && command == QLatin1String("check")) {
+        if ((args.size() == 4 || args.size() == 5) && command == QLatin1String("check")) {
             const QStringList rows = Catalogue::rowsFromText(readSource(args.at(2)));
-            return StoryCollection::check(rows, args.at(3), out) == 0 ? 0 : 1;
+            int problems = StoryCollection::check(rows, args.at(3), out);
+            if (args.size() == 5)
+                problems += checkPremises(args.at(4), args.at(3), out);
+            return problems == 0 ? 0 : 1;
+        }
+        if ((args.size() == 4 || args.size() == 5) && command == QLatin1String("premises")) {
+            bool isNumber = true;
+            const int listed = args.size() == 5 ? args.at(4).toInt(&isNumber) : 40;
+            if (!isNumber || listed < 0)
+                return usage(err);
+            return listPremises(args.at(2), args.at(3), listed, out);
         }
         if ((args.size() == 3 || args.size() == 4) && command == QLatin1String("similar")) {
             bool isNumber = true;
@@ -87,8 +139,11 @@ int main(int argc, char *argv[])
         }
         if (args.size() == 3 && command == QLatin1String("stats")) {
             const QList<StoryCollection::Page> pages = StoryCollection::readPages(args.at(2));
-            StoryFigures::report(StoryFigures::measure(StoryCollection::storiesOf(pages)), out);
-            return 0;
+            const QList<StoryCollection::Story> stories = StoryCollection::storiesOf(pages);
+            StoryFigures::report(StoryFigures::measure(stories), out);
+            // Shapes off their aims fail, so that an edition cannot slide back into one length and one
+            // template.
+            return StoryShapes::report(stories, out) ? 0 : 1;
         }
         if ((args.size() == 4 || args.size() == 6) && args.at(1) == QLatin1String("generate"))
             return GeneratedCollection::generate(
