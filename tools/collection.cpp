@@ -54,6 +54,18 @@ int build(const QString &storiesDir, const QString &cssPath, const QString &outD
     return 0;
 }
 
+int usage(QTextStream &err)
+{
+    err << "usage: quorvel-collection build STORIES_DIR PAGE_CSS OUT_DIR\n"
+           "       quorvel-collection check CATALOGUE TXT_DIR [--premises FILE]\n"
+           "       quorvel-collection similar TXT_DIR [PAIRS]  the most similar pairs of stories (40)\n"
+           "       quorvel-collection stats TXT_DIR            morals, repeated sentences, phrases, "
+           "lengths, shapes\n"
+           "       quorvel-collection premises PREMISES TXT_DIR [PAIRS]  stories on alike premises or turns "
+           "(40)\n"
+           "       quorvel-collection generate N OUT_DIR [STORIES_DIR PAGE_CSS]\n";
+    return 2;
+}
 // The stems of a folder's story pages: what the premise index describes.
 QStringList stemsOf(const QList<StoryCollection::Page> &pages)
 {
@@ -63,10 +75,26 @@ QStringList stemsOf(const QList<StoryCollection::Page> &pages)
     return stems;
 }
 
-int checkPremises(const QString &indexPath, const QString &txtDir, QTextStream &out)
+// check CATALOGUE TXT_DIR [--premises FILE]
+int check(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    const PremiseIndex::Parsed index = PremiseIndex::parse(readSource(indexPath));
-    return PremiseIndex::check(index, stemsOf(StoryCollection::readPages(txtDir)), out);
+    QString premises;
+    for (qsizetype i = 4; i < args.size(); i += 2) {
+        if (i + 1 >= args.size())
+            return usage(err);
+        if (args.at(i) == QLatin1String("--premises"))
+            premises = args.at(i + 1);
+        else
+            return usage(err);
+    }
+    const QString txtDir = args.at(3);
+    int problems = StoryCollection::check(Catalogue::rowsFromText(readSource(args.at(2))), txtDir, out);
+    if (!premises.isEmpty()) {
+        const QList<StoryCollection::Page> pages = StoryCollection::readPages(txtDir);
+        problems += PremiseIndex::check(PremiseIndex::parse(readSource(premises)), stemsOf(pages), out);
+    }
+    out << "problems in all: " << problems << "\n";
+    return problems == 0 ? 0 : 1;
 }
 
 // The pairs of stories whose premise or turn are alike, for an editor to read: they decide what is retold.
@@ -91,18 +119,6 @@ int listPremises(const QString &indexPath, const QString &txtDir, int listed, QT
     return 0;
 }
 
-int usage(QTextStream &err)
-{
-    err << "usage: quorvel-collection build STORIES_DIR PAGE_CSS OUT_DIR\n"
-           "       quorvel-collection check CATALOGUE TXT_DIR [PREMISES]\n"
-           "       quorvel-collection similar TXT_DIR [PAIRS]  the most similar pairs of stories (40)\n"
-           "       quorvel-collection stats TXT_DIR            morals, repeated sentences, phrases, "
-           "lengths, shapes\n"
-           "       quorvel-collection premises PREMISES TXT_DIR [PAIRS]  stories on alike premises or turns "
-           "(40)\n"
-           "       quorvel-collection generate N OUT_DIR [STORIES_DIR PAGE_CSS]\n";
-    return 2;
-}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -115,13 +131,8 @@ int main(int argc, char *argv[])
     try {
         if (args.size() == 5 && command == QLatin1String("build"))
             return build(args.at(2), args.at(3), args.at(4), err);
-        if ((args.size() == 4 || args.size() == 5) && command == QLatin1String("check")) {
-            const QStringList rows = Catalogue::rowsFromText(readSource(args.at(2)));
-            int problems = StoryCollection::check(rows, args.at(3), out);
-            if (args.size() == 5)
-                problems += checkPremises(args.at(4), args.at(3), out);
-            return problems == 0 ? 0 : 1;
-        }
+        if (args.size() >= 4 && command == QLatin1String("check"))
+            return check(args, out, err);
         if ((args.size() == 4 || args.size() == 5) && command == QLatin1String("premises")) {
             bool isNumber = true;
             const int listed = args.size() == 5 ? args.at(4).toInt(&isNumber) : 40;
